@@ -1,0 +1,32 @@
+# The project's commands. `make test` is what CI runs.
+
+BUILD_DIR ?= build/sanitize
+RELEASE_DIR ?= build/release
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all bootstrap configure build test release clean
+
+all: build
+
+bootstrap:
+	scripts/bootstrap
+
+configure: bootstrap
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=ON
+	ln -sfn $(BUILD_DIR)/compile_commands.json compile_commands.json
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# An optimised build without sanitizers, for use and for benchmarks.
+release: bootstrap
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+clean:
+	rm -rf build compile_commands.json

@@ -1,0 +1,82 @@
+#pragma once
+
+// A node of the host's reference graph: one drawing, either the host drawing
+// itself (the graph's root) or a drawing attached to it, directly or through
+// other attached drawings. The node says what the host knows of that
+// drawing's load: its status, the substatus of a failed read, whether a newer
+// file is available, and the marks that graph walks leave on it.
+//
+// A node has identity (the graph will link nodes to each other), so it is
+// neither copyable nor movable.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "host/db/error_status.h"
+#include "host/db/object_id.h"
+#include "host/db/xref_status.h"
+#include "host/export.h"
+
+class KrDbDatabase;
+
+class KORV_HOST_API KrDbXrefGraphNode {
+ public:
+  // Mark flags the host sets.
+  // The drawing is attached directly to the host drawing.
+  static constexpr std::uint32_t kFirstLevel = 0x10;
+  // The node lies in a tree below an unresolved drawing (left by the graph's
+  // marking of unresolved trees).
+  static constexpr std::uint32_t kInUnresolvedTree = 0x20;
+
+  // Notification states.
+  static constexpr int kNotifyNone = 0;
+  // The file on disk is newer than the copy loaded.
+  static constexpr int kNotifyNewerVersionAvailable = 4;
+
+  // `database` is the loaded drawing, null while it is not loaded; the node
+  // does not own it.
+  KrDbXrefGraphNode(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
+                    KrDbDatabase* database = nullptr);
+  KrDbXrefGraphNode(KrDbXrefGraphNode const&) = delete;
+  KrDbXrefGraphNode& operator=(KrDbXrefGraphNode const&) = delete;
+  ~KrDbXrefGraphNode();
+
+  // The block name of the reference (the host drawing's own name at the root).
+  std::wstring const& name() const noexcept { return name_; }
+  void setName(std::wstring name) { name_ = std::move(name); }
+
+  // The block table record that attaches the drawing; null at the root.
+  KrDbObjectId btrId() const noexcept { return btrId_; }
+  void setBtrId(KrDbObjectId id) noexcept { btrId_ = id; }
+
+  KrDb::XrefStatus xrefStatus() const noexcept { return status_; }
+  void setXrefStatus(KrDb::XrefStatus status) noexcept { status_ = status; }
+
+  KrDbDatabase* database() const noexcept { return database_; }
+  void setDatabase(KrDbDatabase* database) noexcept { database_ = database; }
+
+  // Marks: a set of bits. isMarked is true when every bit of `mark` is set.
+  std::uint32_t markFlags() const noexcept { return marks_; }
+  bool isMarked(std::uint32_t mark) const noexcept { return (marks_ & mark) == mark; }
+  void setMark(std::uint32_t mark) noexcept { marks_ |= mark; }
+  void clearMark(std::uint32_t mark) noexcept { marks_ &= ~mark; }
+  void setMarkFlags(std::uint32_t marks) noexcept { marks_ = marks; }
+
+  int xrefNotificationStatus() const noexcept { return notification_; }
+  void setXrefNotificationStatus(int status) noexcept { notification_ = status; }
+
+  // Why the drawing could not be read, when its status is file-not-found or
+  // unresolved: the host's error of the failed read; eOk otherwise.
+  Korv::ErrorStatus xrefReadSubstatus() const noexcept { return readSubstatus_; }
+  void setXrefReadSubstatus(Korv::ErrorStatus status) noexcept { readSubstatus_ = status; }
+
+ private:
+  std::wstring name_;
+  KrDbObjectId btrId_;
+  KrDb::XrefStatus status_;
+  KrDbDatabase* database_;
+  std::uint32_t marks_ = 0;
+  int notification_ = kNotifyNone;
+  Korv::ErrorStatus readSubstatus_ = Korv::eOk;
+};

@@ -1,0 +1,409 @@
+#include "host/platform/path_mapping.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "host/util/case_fold.h"
+#include "host/util/path.h"
+#include "host/util/strings.h"
+
+namespace Korv::Platform {
+
+namespace {
+
+bool IsSeparator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
+
+bool IsAsciiLetter(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+std::wstring ToUpper(std::wstring_view text) {
+  std::wstring result(text);
+  for (wchar_t& c : result) {
+    c = Util::ToUpperInvariant(c);
+  }
+  return result;
+}
+
+// The table key of a root as written ("x:", "X:\", "\\server\share\"), or
+// nothing when it is not a drive or a share root.
+std::optional<std::wstring> RootKey(std::wstring_view root) {
+  if (root.size() >= 2 && IsAsciiLetter(root[0]) && root[1] == L':' &&
+      (root.size() == 2 || (root.size() == 3 && IsSeparator(root[2])))) {
+    return std::wstring{Util::ToUpperInvariant(root[0]), L':'};
+  }
+  if (root.size() < 5 || !IsSeparator(root[0]) || !IsSeparator(root[1])) {
+    return std::nullopt;
+  }
+  std::wstring_view rest = root.substr(2);
+  if (IsSeparator(rest.back())) {
+    rest.remove_suffix(1);
+  }
+  const std::size_t split = rest.find_first_of(L"\\/");
+  if (split == std::wstring_view::npos || split == 0 || split + 1 >= rest.size()) {
+    return std::nullopt;
+  }
+  const std::wstring_view server = rest.substr(0, split);
+  const std::wstring_view share = rest.substr(split + 1);
+  if (share.find_first_of(L"\\/") != std::wstring_view::npos || server == L"?" || server == L".") {
+    return std::nullopt;
+  }
+  return L"\\\\" + ToUpper(server) + L"\\" + ToUpper(share);
+}
+
+// "/a/b/" -> "/a/b"; the root stays "/".
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.pop_back();
+  }
+  return folder;
+}
+
+// A host path taken apart: its root and the components below it, with "."
+// and ".." already applied.
+struct HostLocation {
+  std::wstring rootKey;   // "X:" or "\\SERVER\SHARE": the drive table's key
+  std::wstring rootText;  // "X:" or "\\server\share", as written but the drive letter
+  std::vector<std::wstring> components;
+  bool trailingSeparator = false;
+};
+
+// Splits `rest` on both separators into `components`, applying "." and "..".
+// A ".." at the root stays at the root, as the platform resolves it.
+void AppendComponents(std::wstring_view rest, std::vector<std::wstring>& components) {
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) {
+      ++end;
+    }
+    const std::wstring_view part = rest.substr(start, end - start);
+    if (part == L"..") {
+      if (!components.empty()) {
+        components.pop_back();
+      }
+    } else if (!part.empty() && part != L".") {
+      components.emplace_back(part);
+    }
+    start = end + 1;
+  }
+}
+
+std::optional<HostLocation> Locate(std::wstring_view path);
+
+// The location of the host's current folder, or nothing when the native
+// current folder is under no mapping.
+std::optional<HostLocation> CurrentLocation() {
+  const std::wstring current = CurrentHostFolder();
+  if (current.empty()) {
+    return std::nullopt;
+  }
+  return Locate(current);
+}
+
+std::optional<HostLocation> Locate(std::wstring_view path) {
+  if (path.empty() || path.find(L'\0') != std::wstring_view::npos || Util::Path::IsPathURL(std::wstring(path))) {
+    return std::nullopt;
+  }
+  // The long-path prefixes only lift the platform's length limit, which this
+  // layer does not have: "\\?\C:\a" is "C:\a", "\\?\UNC\s\h" is "\\s\h".
+  // Device paths ("\\.\...") name no file.
+  if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && IsSeparator(path[3])) {
+    if (path[2] == L'.') {
+      return std::nullopt;
+    }
+    if (path[2] == L'?') {
+      std::wstring_view rest = path.substr(4);
+      if (rest.size() >= 4 && ToUpper(rest.substr(0, 3)) == L"UNC" && IsSeparator(rest[3])) {
+        return Locate(L"\\\\" + std::wstring(rest.substr(4)));
+      }
+      if (rest.empty() || IsSeparator(rest[0])) {
+        return std::nullopt;
+      }
+      return Locate(rest);
+    }
+  }
+
+  HostLocation location;
+  std::wstring_view rest;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    // A share: "\\server\share" and what follows.
+    std::size_t serverEnd = 2;
+    while (serverEnd < path.size() && !IsSeparator(path[serverEnd])) {
+      ++serverEnd;
+    }
+    std::size_t shareEnd = serverEnd + 1;
+    while (shareEnd < path.size() && !IsSeparator(path[shareEnd])) {
+      ++shareEnd;
+    }
+    if (serverEnd == 2 || serverEnd >= path.size() || shareEnd == serverEnd + 1) {
+      return std::nullopt;
+    }
+    const std::wstring_view root = path.substr(0, std::min(shareEnd, path.size()));
+    const std::optional<std::wstring> key = RootKey(root);
+    if (!key) {
+      return std::nullopt;
+    }
+    location.rootKey = *key;
+    location.rootText = L"\\\\" + std::wstring(path.substr(2, serverEnd - 2)) + L"\\" +
+                        std::wstring(path.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+    rest = shareEnd < path.size() ? path.substr(shareEnd) : std::wstring_view{};
+  } else if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == L':') {
+    location.rootKey = std::wstring{Util::ToUpperInvariant(path[0]), L':'};
+    location.rootText = location.rootKey;
+    rest = path.substr(2);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      // Drive-relative ("C:a"): against the current folder when that is on
+      // the same drive, else against the drive's root.
+      if (std::optional<HostLocation> current = CurrentLocation(); current && current->rootKey == location.rootKey) {
+        location.components = std::move(current->components);
+      }
+    }
+  } else {
+    // Relative to the current folder ("a\b"), or to its root ("\a").
+    std::optional<HostLocation> current = CurrentLocation();
+    if (!current) {
+      return std::nullopt;
+    }
+    location.rootKey = std::move(current->rootKey);
+    location.rootText = std::move(current->rootText);
+    if (!IsSeparator(path[0])) {
+      location.components = std::move(current->components);
+    }
+    rest = path;
+  }
+  AppendComponents(rest, location.components);
+  location.trailingSeparator = !location.components.empty() && IsSeparator(path.back());
+  return location;
+}
+
+std::string JoinNative(std::string const& folder, std::string const& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool SameIgnoringCase(std::wstring_view upperWanted, std::wstring_view candidate) {
+  if (upperWanted.size() != candidate.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < candidate.size(); ++i) {
+    if (Util::ToUpperInvariant(candidate[i]) != upperWanted[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entry of `folder` whose name equals `component` ignoring case. When
+// several do ("a.txt" and "A.TXT"), the smallest native name in byte order
+// wins, so that the answer does not depend on the order of the directory.
+std::optional<std::string> FindIgnoringCase(std::string const& folder, std::wstring const& component) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
+  if (!dir) {
+    return std::nullopt;
+  }
+  const std::wstring wanted = ToUpper(component);
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") {
+      continue;
+    }
+    if (SameIgnoringCase(wanted, Util::MakeWideString(name)) && (!best || name < *best)) {
+      best = std::string(name);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+DriveTable::DriveTable() { Reset(); }
+
+void DriveTable::Map(std::wstring_view hostRoot, std::string nativeFolder) {
+  const std::optional<std::wstring> key = RootKey(hostRoot);
+  if (!key) {
+    throw std::invalid_argument("not a drive (\"X:\") or share (\"\\\\server\\share\") root: \"" +
+                                Util::MakeNarrowString(hostRoot) + "\"");
+  }
+  if (nativeFolder.empty() || nativeFolder[0] != '/' || nativeFolder.find('\0') != std::string::npos) {
+    throw std::invalid_argument("the native folder of " + Util::MakeNarrowString(std::wstring_view(*key)) +
+                                " is not an absolute path: \"" + nativeFolder + "\"");
+  }
+  entries_[*key] = WithoutTrailingSlashes(std::move(nativeFolder));
+}
+
+void DriveTable::Unmap(std::wstring_view hostRoot) {
+  if (const std::optional<std::wstring> key = RootKey(hostRoot)) {
+    entries_.erase(*key);
+  }
+}
+
+void DriveTable::Reset() {
+  entries_.clear();
+  entries_[L"Z:"] = "/";
+}
+
+void DriveTable::MapFromSetting(std::string_view setting) {
+  // Checked whole before anything is added, so a bad setting changes nothing.
+  std::vector<std::pair<std::wstring, std::string>> parsed;
+  std::size_t start = 0;
+  while (start <= setting.size()) {
+    std::size_t end = setting.find(';', start);
+    if (end == std::string_view::npos) {
+      end = setting.size();
+    }
+    const std::string_view entry = setting.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) {
+      continue;
+    }
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      throw std::invalid_argument("drive setting entry \"" + std::string(entry) + "\" is not ROOT=/native/folder");
+    }
+    const std::wstring root = Util::MakeWideString(entry.substr(0, equals));
+    const std::string folder(entry.substr(equals + 1));
+    if (!RootKey(root) || folder.empty() || folder[0] != '/') {
+      throw std::invalid_argument("drive setting entry \"" + std::string(entry) +
+                                  "\" needs a drive or share root and an absolute native folder");
+    }
+    parsed.emplace_back(root, folder);
+  }
+  for (auto& [root, folder] : parsed) {
+    Map(root, std::move(folder));
+  }
+}
+
+std::optional<std::string> DriveTable::NativeFolderOf(std::wstring_view hostRoot) const {
+  const std::optional<std::wstring> key = RootKey(hostRoot);
+  if (!key) {
+    return std::nullopt;
+  }
+  const auto found = entries_.find(*key);
+  if (found == entries_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+DriveTable& Drives() {
+  static DriveTable table = [] {
+    DriveTable initial;
+    if (const char* setting = std::getenv("KORV_DRIVES")) {
+      initial.MapFromSetting(setting);
+    }
+    return initial;
+  }();
+  return table;
+}
+
+std::wstring CurrentHostFolder() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return {};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return ToHostPath(buffer).value_or(std::wstring{});
+}
+
+std::optional<std::wstring> FullHostPath(std::wstring_view hostPath) {
+  const std::optional<HostLocation> location = Locate(hostPath);
+  if (!location) {
+    return std::nullopt;
+  }
+  std::wstring result = location->rootText + L"\\";
+  for (std::size_t i = 0; i < location->components.size(); ++i) {
+    if (i != 0) {
+      result += L'\\';
+    }
+    result += location->components[i];
+  }
+  if (location->trailingSeparator) {
+    result += L'\\';
+  }
+  return result;
+}
+
+std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
+  const std::optional<HostLocation> location = Locate(hostPath);
+  if (!location) {
+    return std::nullopt;
+  }
+  const auto mapped = Drives().Entries().find(location->rootKey);
+  if (mapped == Drives().Entries().end()) {
+    return std::nullopt;
+  }
+  std::string native = mapped->second;
+  // While the folders so far exist, each component is looked up: as written
+  // first, then ignoring case. Once one is missing, the rest is kept as
+  // written (it names something yet to be made).
+  bool exists = true;
+  for (std::wstring const& component : location->components) {
+    std::string next = JoinNative(native, Util::MakeNarrowString(std::wstring_view(component)));
+    if (exists) {
+      struct stat info {};
+      if (lstat(next.c_str(), &info) != 0) {
+        if (const std::optional<std::string> found = FindIgnoringCase(native, component)) {
+          next = JoinNative(native, *found);
+        } else {
+          exists = false;
+        }
+      }
+    }
+    native = std::move(next);
+  }
+  if (location->trailingSeparator) {
+    native += '/';
+  }
+  return native;
+}
+
+std::optional<std::wstring> ToHostPath(std::string_view nativePath) {
+  if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::vector<std::wstring> components;
+  AppendComponents(Util::MakeWideString(nativePath), components);
+
+  // The mapping with the longest native folder that holds the path; on a tie
+  // the first root in the table's order (drives A: to Z:, then shares).
+  std::wstring const* bestRoot = nullptr;
+  std::size_t bestDepth = 0;
+  for (auto const& [root, folder] : Drives().Entries()) {
+    std::vector<std::wstring> folderComponents;
+    AppendComponents(Util::MakeWideString(folder), folderComponents);
+    if (folderComponents.size() > components.size() || (bestRoot != nullptr && folderComponents.size() <= bestDepth)) {
+      continue;
+    }
+    bool holds = true;
+    for (std::size_t i = 0; i < folderComponents.size() && holds; ++i) {
+      holds = folderComponents[i] == components[i];
+    }
+    if (holds) {
+      bestRoot = &root;
+      bestDepth = folderComponents.size();
+    }
+  }
+  if (bestRoot == nullptr) {
+    return std::nullopt;
+  }
+  std::wstring result = *bestRoot + L"\\";
+  for (std::size_t i = bestDepth; i < components.size(); ++i) {
+    if (i != bestDepth) {
+      result += L'\\';
+    }
+    result += components[i];
+  }
+  return result;
+}
+
+}  // namespace Korv::Platform

@@ -1,0 +1,203 @@
+#include "host/platform/path_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "host/platform/scratch_folder.h"
+#include "host/util/strings.h"
+
+namespace Korv::Platform {
+namespace {
+
+using Testing::CurrentFolderGuard;
+using Testing::DriveTableGuard;
+using Testing::ScratchFolder;
+
+std::string Show(std::optional<std::string> const& value) { return value ? "\"" + *value + "\"" : "nothing"; }
+
+TEST(DriveTable, MapsDrivesAndSharesAndRefusesWhatIsNeither) {
+  DriveTable table;
+  EXPECT_EQ(table.NativeFolderOf(L"z:"), "/");
+
+  table.Map(L"d:", "/srv/d/");
+  table.Map(L"\\\\Server\\Share\\", "/srv/share");
+  EXPECT_EQ(table.NativeFolderOf(L"D:\\"), "/srv/d");
+  EXPECT_EQ(table.NativeFolderOf(L"//SERVER/share"), "/srv/share");
+  EXPECT_EQ(table.Entries().count(L"\\\\SERVER\\SHARE"), 1u);
+
+  table.Map(L"D:", "/other");  // replaces
+  EXPECT_EQ(table.NativeFolderOf(L"D:"), "/other");
+  table.Unmap(L"d:");
+  EXPECT_EQ(table.NativeFolderOf(L"D:"), std::nullopt);
+
+  for (const wchar_t* bad : {L"D", L"DD:", L"1:", L"\\\\server", L"\\\\server\\", L"\\\\s\\h\\x", L""}) {
+    EXPECT_THROW(table.Map(bad, "/x"), std::invalid_argument) << Util::MakeNarrowString(std::wstring_view(bad));
+  }
+  EXPECT_THROW(table.Map(L"E:", "relative"), std::invalid_argument);
+  EXPECT_THROW(table.Map(L"E:", ""), std::invalid_argument);
+
+  table.Reset();
+  EXPECT_EQ(table.Entries().size(), 1u);
+}
+
+TEST(DriveTable, ReadsTheSettingWholeOrNotAtAll) {
+  DriveTable table;
+  table.MapFromSetting("x:=/a;;\\\\srv\\sh=/b/;");
+  EXPECT_EQ(table.NativeFolderOf(L"X:"), "/a");
+  EXPECT_EQ(table.NativeFolderOf(L"\\\\SRV\\SH"), "/b");
+  EXPECT_EQ(table.NativeFolderOf(L"Z:"), "/");
+
+  for (const char* bad : {"Y:=/c;W", "Y:=/c;W:=rel", "Y:=/c;=/d", "Y:=/c;Q=/d"}) {
+    DriveTable other;
+    EXPECT_THROW(other.MapFromSetting(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(other.NativeFolderOf(L"Y:"), std::nullopt) << bad << ": nothing of a bad setting is added";
+  }
+}
+
+// A scratch tree mapped as D: and as a share, for the lookups below.
+class PathMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_.Write("Sub/File.txt");
+    scratch_.Write("Two/a.txt");
+    scratch_.Write("Two/A.TXT");
+    Drives().Map(L"D:", scratch_.Native());
+    Drives().Map(L"\\\\srv\\share", scratch_.Native());
+  }
+  std::string Native(std::string const& relative) const { return scratch_.Native(relative); }
+
+  DriveTableGuard guard_;
+  ScratchFolder scratch_;
+};
+
+TEST_F(PathMappingTest, MapsHostPathsOntoTheTree) {
+  const struct {
+    std::wstring host;
+    std::optional<std::string> native;
+  } cases[] = {
+      {L"D:\\Sub\\File.txt", Native("Sub/File.txt")},
+      {L"d:/sub/FILE.txt", Native("Sub/File.txt")},                 // case-insensitive, both separators
+      {L"D:\\Sub\\.\\..\\Sub\\\\File.txt", Native("Sub/File.txt")},  // "." "..", doubled separator
+      {L"D:\\..\\..\\SUB", Native("Sub")},                           // ".." stops at the root
+      {L"D:\\", scratch_.Native()},
+      {L"D:\\Sub\\", Native("Sub") + "/"},                           // a trailing separator is kept
+      {L"D:\\Missing\\File.txt", Native("Missing/File.txt")},        // kept as written
+      {L"D:\\sub\\new\\Sub", Native("Sub/new/Sub")},                 // found part looked up, the rest kept
+      {L"D:\\Two\\a.txt", Native("Two/a.txt")},                      // exact matches win
+      {L"D:\\Two\\A.TXT", Native("Two/A.TXT")},
+      {L"D:\\two\\A.txt", Native("Two/A.TXT")},                      // several match: smallest in byte order
+      {L"\\\\?\\D:\\Sub\\File.txt", Native("Sub/File.txt")},
+      {L"\\\\SRV\\Share\\sub\\file.txt", Native("Sub/File.txt")},
+      {L"//srv/share/Sub", Native("Sub")},
+      {L"\\\\?\\UNC\\srv\\share\\Sub", Native("Sub")},
+      {L"\\\\srv\\share", scratch_.Native()},
+      {L"Q:\\Sub", std::nullopt},  // unmapped drive
+      {L"\\\\srv\\other\\Sub", std::nullopt},
+      {L"\\\\srv", std::nullopt},
+      {L"\\\\.\\pipe\\x", std::nullopt},
+      {L"https://host/Sub/File.txt", std::nullopt},
+      {L"file:///D:/Sub/File.txt", std::nullopt},
+      {L"", std::nullopt},
+      {std::wstring(L"D:\\Sub\\File.txt\0.bak", 20), std::nullopt},  // never truncated at the NUL
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(Show(ToNativePath(c.host)), Show(c.native)) << Util::MakeNarrowString(std::wstring_view(c.host));
+  }
+}
+
+TEST_F(PathMappingTest, TakesRelativePathsAgainstTheCurrentFolder) {
+  const CurrentFolderGuard cwd(Native("Sub"));
+  EXPECT_EQ(CurrentHostFolder(), L"D:\\Sub");  // the longer mapping wins over Z: = "/"
+
+  EXPECT_EQ(ToNativePath(L"file.TXT"), Native("Sub/File.txt"));
+  EXPECT_EQ(ToNativePath(L"..\\two\\a.txt"), Native("Two/a.txt"));
+  EXPECT_EQ(ToNativePath(L"d:file.txt"), Native("Sub/File.txt"));  // drive-relative, same drive
+  EXPECT_EQ(ToNativePath(L"\\Two"), Native("Two"));                // root-relative
+  EXPECT_EQ(ToNativePath(L"Z:tmp"), "/tmp");                        // another drive: its root
+  EXPECT_EQ(FullHostPath(L"..\\x\\.\\y\\"), L"D:\\x\\y\\");
+  EXPECT_EQ(FullHostPath(L"q:a"), L"Q:\\a");
+
+  Drives().Reset();
+  Drives().Unmap(L"Z:");
+  EXPECT_EQ(CurrentHostFolder(), L"");
+  EXPECT_EQ(ToNativePath(L"File.txt"), std::nullopt);
+  EXPECT_EQ(FullHostPath(L"File.txt"), std::nullopt);
+}
+
+TEST_F(PathMappingTest, LongPathsWork) {
+  std::string relative;
+  std::wstring host = L"D:";
+  for (int i = 0; i < 12; ++i) {
+    relative += (i ? "/" : "") + std::string("folder-with-a-long-name-") + std::to_string(i);
+    host += L"\\FOLDER-WITH-A-LONG-NAME-" + std::to_wstring(i);
+  }
+  scratch_.Write(relative + "/File.txt");
+  host += L"\\file.txt";
+  ASSERT_GT(host.size(), 260u);
+  EXPECT_EQ(ToNativePath(host), Native(relative + "/File.txt"));
+}
+
+TEST(ToHostPath, UsesTheLongestMappingOnWholeComponents) {
+  const DriveTableGuard guard;
+  Drives().Map(L"D:", "/srv/d");
+  Drives().Map(L"\\\\srv\\share", "/srv/d/shared");
+  const struct {
+    std::string native;
+    std::optional<std::wstring> host;
+  } cases[] = {
+      {"/", L"Z:\\"},
+      {"/tmp//a/", L"Z:\\tmp\\a"},
+      {"/srv/d", L"D:\\"},
+      {"/srv/d/x/y.dwg", L"D:\\x\\y.dwg"},
+      {"/srv/dx", L"Z:\\srv\\dx"},
+      {"/srv/d/../e", L"Z:\\srv\\e"},
+      {"/srv/d/shared/a", L"\\\\SRV\\SHARE\\a"},
+      {"relative/a", std::nullopt},
+      {"", std::nullopt},
+      {std::string("/srv/d\0x", 8), std::nullopt},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(ToHostPath(c.native), c.host) << c.native;
+  }
+  Drives().Unmap(L"Z:");
+  EXPECT_EQ(ToHostPath("/tmp"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace Korv::Platform
+
+namespace Korv::Platform {
+namespace {
+
+// Drives() reads KORV_DRIVES once, on first use: each case runs in a fresh
+// process (the "threadsafe" death-test style re-runs the test there).
+TEST(DrivesDeathTest, ReadsKorvDrivesOnFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  {
+    const Testing::EnvironmentGuard setting("KORV_DRIVES", "y:=/srv/y;\\\\h\\s=/srv/s");
+    EXPECT_EXIT(
+        {
+          const bool mapped = Drives().NativeFolderOf(L"Y:") == "/srv/y" &&
+                              Drives().NativeFolderOf(L"\\\\H\\S") == "/srv/s" && Drives().NativeFolderOf(L"Z:") == "/";
+          std::exit(mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  {
+    const Testing::EnvironmentGuard setting("KORV_DRIVES", "Y:/srv/y");
+    EXPECT_EXIT(
+        {
+          try {
+            Drives();
+          } catch (std::invalid_argument const&) {
+            std::exit(3);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
+}
+
+}  // namespace
+}  // namespace Korv::Platform

@@ -1,0 +1,14 @@
+#pragma once
+
+// The one case mapping of the host: the invariant simple upper case of a
+// character, the same whatever the process's locale. File-name comparison,
+// case-insensitive ordering and the case-insensitive file lookup all use it,
+// so that two names equal in one place are equal in every other.
+
+#include "host/export.h"
+
+namespace Util {
+
+KORV_HOST_API wchar_t ToUpperInvariant(wchar_t c) noexcept;
+
+}  // namespace Util
