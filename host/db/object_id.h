@@ -11,6 +11,9 @@
 
 #include "host/export.h"
 
+class KrDbDatabase;
+class KrRxClass;
+
 class KORV_HOST_API KrDbObjectId {
  public:
   // The null id.
@@ -27,6 +30,17 @@ class KORV_HOST_API KrDbObjectId {
   constexpr void setNull() noexcept { value_ = 0; }
 
   static const KrDbObjectId kNull;
+
+  // What the process-wide id table knows of the object the id names
+  // (host/db/object_table.h; these answer as the KrDb:: queries there):
+  // whether the id names a live object; whether it is erased (a stale id
+  // counts as erased, the null id not); whether it or an owner is erased;
+  // its database and class (null for a null or stale id).
+  bool isValid() const noexcept;
+  bool isErased() const noexcept;
+  bool isEffectivelyErased() const noexcept;
+  KrDbDatabase* database() const noexcept;
+  KrRxClass* objectClass() const noexcept;
 
   // As unsigned 64-bit values; the null id sorts first.
   friend constexpr bool operator==(KrDbObjectId const&, KrDbObjectId const&) = default;

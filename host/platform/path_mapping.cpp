@@ -246,7 +246,9 @@ void DriveTable::Unmap(std::wstring_view hostRoot) {
 
 void DriveTable::Reset() {
   entries_.clear();
-  entries_[L"Z:"] = "/";
+  // Constructed in place: assigning the literal to a mapped string trips a
+  // false -Wrestrict of g++ 12 at -O3.
+  entries_.emplace(L"Z:", std::string(1, '/'));
 }
 
 void DriveTable::MapFromSetting(std::string_view setting) {

@@ -1,0 +1,276 @@
+#include "host/db/block_table_record.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "host/db/block_reference.h"
+#include "host/db/database.h"
+#include "host/db/dwg_filer.h"
+#include "host/db/layer_table_record.h"
+#include "host/db/object_access.h"
+#include "host/db/object_table.h"
+#include "host/util/order.h"
+
+KORV_RX_DEFINE_MEMBERS(KrDbBlockTableRecord, KrDbSymbolTableRecord, 0, 0, Korv::Rx::Construct<KrDbBlockTableRecord>,
+                       L"BLOCK_RECORD")
+
+using Korv::Db::ObjectAccess;
+using Korv::Db::ObjectTable;
+
+namespace {
+
+std::int64_t ToFiled(KrDbObjectId id) { return static_cast<std::int64_t>(id.value()); }
+KrDbObjectId FromFiled(std::int64_t value) { return KrDbObjectId::fromValue(static_cast<std::uint64_t>(value)); }
+
+}  // namespace
+
+namespace Korv::Db {
+
+// Each block is walked once, so shared and cyclic insertions end.
+bool BlockContains(KrDbObjectId block, KrDbObjectId target) {
+  std::unordered_set<std::uint64_t> seen;
+  std::vector<KrDbObjectId> pending{block};
+  while (!pending.empty()) {
+    KrDbObjectId const current = pending.back();
+    pending.pop_back();
+    if (current == target) return true;
+    if (!seen.insert(current.value()).second) continue;
+    auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(current));
+    if (record == nullptr) continue;
+    for (KrDbObjectId const entityId : record->entityIds()) {
+      if (auto const* const reference = KrDbBlockReference::cast(ObjectTable::Find(entityId))) {
+        pending.push_back(reference->blockTableRecord());
+      }
+    }
+  }
+  return false;
+}
+
+void ObjectAccess::AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id) { block.entities_.push_back(id); }
+
+}  // namespace Korv::Db
+
+KrDbBlockTableRecord::~KrDbBlockTableRecord() = default;
+
+Korv::ErrorStatus KrDbBlockTableRecord::pathName(const wchar_t*& path) const {
+  assertReadEnabled();
+  path = path_.c_str();
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::setPathName(const wchar_t* path) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  path_ = path == nullptr ? std::wstring() : std::wstring(path);
+  return Korv::eOk;
+}
+
+bool KrDbBlockTableRecord::isLayout() const {
+  std::wstring const& own = name();
+  return Util::Order(own, KrDbDatabase::kModelSpace, Util::kOrdinalOrder, Util::kIgnoreCase) == 0 ||
+         Util::Order(own.substr(0, 12), KrDbDatabase::kPaperSpace, Util::kOrdinalOrder, Util::kIgnoreCase) == 0;
+}
+
+KrDb::XrefStatus KrDbBlockTableRecord::xrefStatus() const noexcept {
+  return isFromExternalReference() ? status_ : KrDb::kNotAnXref;
+}
+
+KrDbDatabase* KrDbBlockTableRecord::xrefDatabase(bool includeUnresolved) const noexcept {
+  if (!isFromExternalReference()) return nullptr;
+  if (!includeUnresolved && status_ != KrDb::kResolved) return nullptr;
+  return xrefDatabase_;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::setIsOverlay(bool overlay) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  overlay_ = overlay;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::setIsUnloaded(bool unloaded) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  unloaded_ = unloaded;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::setXrefStatus(KrDb::XrefStatus status) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  status_ = status;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::setXrefDatabase(KrDbDatabase* database) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled(false, true);
+  xrefDatabase_ = database;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::appendKrDbEntity(KrDbEntity* entity) {
+  KrDbObjectId id;
+  return appendKrDbEntity(id, entity);
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::appendKrDbEntity(KrDbObjectId& id, KrDbEntity* entity) {
+  if (entity == nullptr) return Korv::eNullObjectPointer;
+  if (!entity->isNewObject()) return Korv::eAlreadyInDb;
+  if (isNewObject()) return Korv::eNoDatabase;
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  KrDbObjectId layer = entity->layerId();
+  if (layer.isNull()) {
+    layer = database()->layerZeroId();
+  } else if (KrDb::databaseOf(layer) != database()) {
+    return Korv::eWrongDatabase;
+  }
+  auto* const reference = KrDbBlockReference::cast(entity);
+  if (reference != nullptr) {
+    KrDbObjectId const block = reference->blockTableRecord();
+    if (block.isNull()) return Korv::eNullObjectId;
+    if (KrDbBlockTableRecord::cast(ObjectTable::Find(block)) == nullptr) return Korv::eNotThatKindOfClass;
+    if (KrDb::databaseOf(block) != database()) return Korv::eWrongDatabase;
+    if (Korv::Db::BlockContains(block, objectId())) return Korv::eSelfReference;
+  }
+  assertWriteEnabled();
+  ObjectAccess::WithWriteAccess(*entity, [&] { entity->setLayer(layer); });
+  id = ObjectAccess::Adopt(*database(), entity, objectId(), true);
+  entities_.push_back(id);
+  if (reference != nullptr) ObjectAccess::Retarget(*reference, KrDbObjectId(), reference->blockTableRecord());
+  ObjectAccess::Appended(*entity);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::getBlockReferenceIds(KrDbObjectIdArray& ids, bool directOnly,
+                                                             bool /*forceValidity*/) const {
+  assertReadEnabled();
+  ids.clear();
+  std::unordered_set<std::uint64_t> seenReferences;
+  std::unordered_set<std::uint64_t> seenBlocks{objectId().value()};
+  std::vector<KrDbBlockTableRecord const*> pending{this};
+  while (!pending.empty()) {
+    KrDbBlockTableRecord const* const block = pending.back();
+    pending.pop_back();
+    for (KrDbObjectId const referenceId : block->references_) {
+      KrDbObject const* const reference = ObjectTable::Find(referenceId);
+      if (reference == nullptr || reference->isErased()) continue;
+      if (seenReferences.insert(referenceId.value()).second) ids.push_back(referenceId);
+      if (directOnly) continue;
+      auto const* const owner = KrDbBlockTableRecord::cast(ObjectTable::Find(reference->ownerId()));
+      if (owner != nullptr && seenBlocks.insert(owner->objectId().value()).second) pending.push_back(owner);
+    }
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::getErasedBlockReferenceIds(KrDbObjectIdArray& ids) const {
+  assertReadEnabled();
+  ids.clear();
+  for (KrDbObjectId const referenceId : references_) {
+    KrDbObject const* const reference = ObjectTable::Find(referenceId);
+    if (reference != nullptr && reference->isErased()) ids.push_back(referenceId);
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::newIterator(KrDbBlockTableRecordIterator*& iterator, bool atBeginning,
+                                                    bool skipErased) const {
+  assertReadEnabled();
+  iterator = new KrDbBlockTableRecordIterator(objectId());
+  iterator->start(atBeginning, skipErased);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::dwgInFields(KrDbDwgFiler* filer) {
+  if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgInFields(filer); status != Korv::eOk) {
+    return status;
+  }
+  std::wstring path;
+  bool overlay = false;
+  bool unloaded = false;
+  std::int32_t status = 0;
+  filer->readWideString(&path);
+  filer->readBool(&overlay);
+  filer->readBool(&unloaded);
+  filer->readInt32(&status);
+  if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
+  path_ = std::move(path);
+  overlay_ = overlay;
+  unloaded_ = unloaded;
+  status_ = static_cast<KrDb::XrefStatus>(status);
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  std::int32_t count = 0;
+  if (filer->readInt32(&count) != Korv::eOk || count < 0) return filer->filerStatus();
+  std::vector<KrDbObjectId> entities;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int64_t value = 0;
+    if (filer->readInt64(&value) != Korv::eOk) return filer->filerStatus();
+    entities.push_back(FromFiled(value));
+  }
+  entities_ = std::move(entities);
+  return filer->filerStatus();
+}
+
+Korv::ErrorStatus KrDbBlockTableRecord::dwgOutFields(KrDbDwgFiler* filer) const {
+  if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgOutFields(filer); status != Korv::eOk) {
+    return status;
+  }
+  filer->writeWideString(path_);
+  filer->writeBool(overlay_);
+  filer->writeBool(unloaded_);
+  filer->writeInt32(static_cast<std::int32_t>(status_));
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  filer->writeInt32(static_cast<std::int32_t>(entities_.size()));
+  for (KrDbObjectId const id : entities_) filer->writeInt64(ToFiled(id));
+  return filer->filerStatus();
+}
+
+// Entity iteration.
+
+KrDbBlockTableRecordIterator::~KrDbBlockTableRecordIterator() = default;
+
+std::vector<KrDbObjectId> const* KrDbBlockTableRecordIterator::Entities() const {
+  auto const* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(block_));
+  return block == nullptr ? nullptr : &block->entityIds();
+}
+
+void KrDbBlockTableRecordIterator::Skip(bool forward, bool skipErased) {
+  auto const* const entities = Entities();
+  if (entities == nullptr) return;
+  auto const size = static_cast<long long>(entities->size());
+  while (skipErased && position_ >= 0 && position_ < size && KrDb::isErased((*entities)[position_])) {
+    position_ += forward ? 1 : -1;
+  }
+}
+
+void KrDbBlockTableRecordIterator::start(bool atBeginning, bool skipErased) {
+  auto const* const entities = Entities();
+  position_ = atBeginning || entities == nullptr ? 0 : static_cast<long long>(entities->size()) - 1;
+  Skip(atBeginning, skipErased);
+}
+
+void KrDbBlockTableRecordIterator::step(bool forward, bool skipErased) {
+  if (done()) return;
+  position_ += forward ? 1 : -1;
+  Skip(forward, skipErased);
+}
+
+bool KrDbBlockTableRecordIterator::done() const {
+  auto const* const entities = Entities();
+  return entities == nullptr || position_ < 0 || position_ >= static_cast<long long>(entities->size());
+}
+
+Korv::ErrorStatus KrDbBlockTableRecordIterator::getEntityId(KrDbObjectId& id) const {
+  if (done()) return Korv::eInvalidInput;
+  id = (*Entities())[position_];
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbBlockTableRecordIterator::getEntity(KrDbEntity*& entity, KrDb::OpenMode mode,
+                                                          bool openErased) const {
+  entity = nullptr;
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = getEntityId(id); status != Korv::eOk) return status;
+  return krdbOpenObject(entity, id, mode, openErased);
+}

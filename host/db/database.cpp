@@ -1,0 +1,295 @@
+#include "host/db/database.h"
+
+#include <algorithm>
+
+#include "host/db/block_reference.h"
+#include "host/db/block_table.h"
+#include "host/db/database_reactor.h"
+#include "host/db/dictionary.h"
+#include "host/db/drawing_file.h"
+#include "host/db/host_application_services.h"
+#include "host/db/layer_table.h"
+#include "host/db/object_access.h"
+#include "host/db/object_reactor.h"
+#include "host/db/object_table.h"
+#include "host/db/open_object_ledger.h"
+#include "host/db/transaction_manager.h"
+#include "host/db/undo_controller.h"
+
+using Korv::Db::ObjectAccess;
+using Korv::Db::ObjectTable;
+
+KrDbDatabase::KrDbDatabase(bool buildDefaultDrawing, bool noDocument)
+    : noDocument_(noDocument),
+      transactions_(std::make_unique<KrDbTransactionManager>(this)),
+      undo_(std::make_unique<KrDbUndoController>(this)) {
+  if (buildDefaultDrawing) BuildDefaultDrawing();
+}
+
+KrDbDatabase::~KrDbDatabase() {
+  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  for (KrDbDatabaseReactor* const reactor : reactors) {
+    if (hasReactor(reactor)) reactor->databaseToBeDestroyed(this);
+  }
+  reactors_.clear();
+  KrDbHostApplicationServices* const services = krdbHostApplicationServices();
+  if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
+  // Transactions hold objects open; they go with the objects.
+  transactions_.reset();
+  undo_->clear();
+  DestroyObjects();
+}
+
+void KrDbDatabase::DestroyObjects() noexcept {
+  for (auto& entry : objects_) {
+    KrDbObject& object = *entry.second;
+    try {
+      ObjectAccess::NotifyObject(
+          object, [&](KrDbObjectReactor* r) { r->goodbye(&object); }, [&](KrDbObject* r) { r->goodbye(&object); });
+    } catch (...) {
+      // A reactor that throws from goodbye does not keep the database alive.
+    }
+  }
+  for (auto& entry : objects_) {
+    ObjectTable::Remove(entry.second->objectId());
+    Korv::Db::OpenObjectLedger::Closed(entry.second.get());
+  }
+  objects_.clear();
+  blockTable_ = layerTable_ = namedObjects_ = KrDbObjectId();
+}
+
+void KrDbDatabase::BuildDefaultDrawing() {
+  auto* const blocks = new KrDbBlockTable;
+  blockTable_ = ObjectAccess::Adopt(*this, blocks, KrDbObjectId(), false);
+  for (const wchar_t* const name : {kModelSpace, kPaperSpace}) {
+    auto* const record = new KrDbBlockTableRecord;
+    ObjectAccess::WithWriteAccess(*record, [&] { record->setName(name); });
+    ObjectAccess::Adopt(*this, record, blockTable_, false);
+    ObjectAccess::WithWriteAccess(*blocks, [&] {
+      // The table's list is filled directly: nothing is recorded or told
+      // while a drawing is built.
+      ObjectAccess::AddRecordId(*blocks, record->objectId());
+    });
+  }
+  auto* const layers = new KrDbLayerTable;
+  layerTable_ = ObjectAccess::Adopt(*this, layers, KrDbObjectId(), false);
+  auto* const zero = new KrDbLayerTableRecord;
+  ObjectAccess::WithWriteAccess(*zero, [&] { zero->setName(kLayerZero); });
+  ObjectAccess::Adopt(*this, zero, layerTable_, false);
+  ObjectAccess::AddRecordId(*layers, zero->objectId());
+  namedObjects_ = ObjectAccess::Adopt(*this, new KrDbDictionary, KrDbObjectId(), false);
+}
+
+KrDbObjectId KrDbDatabase::modelSpaceId() const {
+  auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(blockTable_));
+  KrDbObjectId id;
+  if (table != nullptr) ObjectAccess::WithReadAccess(*table, [&] { table->getAt(kModelSpace, id); });
+  return id;
+}
+
+KrDbObjectId KrDbDatabase::layerZeroId() const {
+  auto const* const table = KrDbLayerTable::cast(ObjectTable::Find(layerTable_));
+  KrDbObjectId id;
+  if (table != nullptr) ObjectAccess::WithReadAccess(*table, [&] { table->getAt(kLayerZero, id); });
+  return id;
+}
+
+Korv::ErrorStatus KrDbDatabase::getBlockTable(KrDbBlockTable*& table, KrDb::OpenMode mode) const {
+  return krdbOpenObject(table, blockTable_, mode);
+}
+
+Korv::ErrorStatus KrDbDatabase::getLayerTable(KrDbLayerTable*& table, KrDb::OpenMode mode) const {
+  return krdbOpenObject(table, layerTable_, mode);
+}
+
+Korv::ErrorStatus KrDbDatabase::getNamedObjectsDictionary(KrDbDictionary*& dictionary, KrDb::OpenMode mode) const {
+  return krdbOpenObject(dictionary, namedObjects_, mode);
+}
+
+Korv::ErrorStatus KrDbDatabase::getFilename(const wchar_t*& fileName) const {
+  fileName = fileName_.c_str();
+  return fileName_.empty() ? Korv::eNoFileName : Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::addKrDbObject(KrDbObjectId& id, KrDbObject* object) {
+  if (object == nullptr) return Korv::eNullObjectPointer;
+  if (!object->isNewObject()) return Korv::eAlreadyInDb;
+  id = ObjectAccess::Adopt(*this, object, KrDbObjectId(), true);
+  ObjectAccess::Appended(*object);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::markObjectNonPersistent(KrDbObjectId id, bool nonPersistent) {
+  if (id.isNull()) return Korv::eNullObjectId;
+  KrDbObject* const object = ObjectTable::Find(id);
+  if (object == nullptr) return Korv::eUnknownObjectId;
+  ObjectAccess::SetNonPersistent(*object, nonPersistent);
+  return Korv::eOk;
+}
+
+bool KrDbDatabase::isObjectNonPersistent(KrDbObjectId id) {
+  KrDbObject const* const object = ObjectTable::Find(id);
+  return object != nullptr && ObjectAccess::IsNonPersistent(*object);
+}
+
+Korv::ErrorStatus KrDbDatabase::addReactor(KrDbDatabaseReactor* reactor) {
+  if (reactor == nullptr) return Korv::eNullObjectPointer;
+  if (!hasReactor(reactor)) reactors_.push_back(reactor);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::removeReactor(KrDbDatabaseReactor* reactor) {
+  if (reactor == nullptr) return Korv::eNullObjectPointer;
+  auto const found = std::find(reactors_.begin(), reactors_.end(), reactor);
+  if (found == reactors_.end()) return Korv::eKeyNotFound;
+  reactors_.erase(found);
+  return Korv::eOk;
+}
+
+bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
+  return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
+}
+
+Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
+  if (fileName == nullptr) return Korv::eInvalidInput;
+  Korv::Db::DrawingContents contents;
+  Korv::ErrorStatus const status = Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
+  if (status != Korv::eOk) return status;
+  // Nothing of the old drawing survives: its transactions, undo record and
+  // objects go, then the file's objects come in whole.
+  transactions_ = std::make_unique<KrDbTransactionManager>(this);
+  undo_->clear();
+  DestroyObjects();
+  Korv::Db::BuildDrawing(contents, *this);
+  fileName_ = fileName;
+  dbmod_ = 0;
+  lastFileError_.clear();
+  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  for (KrDbDatabaseReactor* const reactor : reactors) {
+    if (hasReactor(reactor)) reactor->databaseConstructed(this);
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
+  if (fileName == nullptr || *fileName == L'\0') return Korv::eInvalidInput;
+  Korv::ErrorStatus const status = Korv::Db::WriteDrawingFile(*this, fileName, lastFileError_);
+  if (status != Korv::eOk) return status;
+  fileName_ = fileName;
+  dbmod_ = 0;
+  lastFileError_.clear();
+  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  for (KrDbDatabaseReactor* const reactor : reactors) {
+    if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_.c_str());
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::save() {
+  if (fileName_.empty()) return Korv::eNoFileName;
+  std::wstring const name = fileName_;
+  return saveAs(name.c_str());
+}
+
+int KrDbDatabase::setDbmod(int value) noexcept {
+  int const old = dbmod_;
+  dbmod_ = value;
+  return old;
+}
+
+int krdbSetDbmod(KrDbDatabase* database, int value) {
+  if (database == nullptr) database = krdbHostApplicationServices()->workingDatabase();
+  return database == nullptr ? -1 : database->setDbmod(value);
+}
+
+namespace Korv::Db {
+
+KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, bool openForWrite) {
+  KrDbObjectId const id = ObjectTable::Add(object);
+  object->id_ = id;
+  object->owner_ = owner;
+  object->database_ = &database;
+  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  if (openForWrite) {
+    object->writer_ = true;
+    object->writeAsserted_ = true;  // a new object has no earlier state to record
+    object->modified_ = true;
+    OpenObjectLedger::Opened(object);
+  }
+  return id;
+}
+
+void ObjectAccess::Appended(KrDbObject& object) {
+  KrDbDatabase& database = *object.database_;
+  MarkModified(database);
+  ObjectState state;
+  state.kind = ObjectState::Kind::kAppended;
+  state.id = object.id_;
+  Record(database, state);
+  NotifyDatabase(database, [&](KrDbDatabaseReactor* r) { r->objectAppended(&database, &object); });
+}
+
+void ObjectAccess::UnAppend(KrDbObject& object) {
+  KrDbDatabase& database = *object.database_;
+  object.undoing_ = true;
+  NotifyDatabase(database, [&](KrDbDatabaseReactor* r) { r->objectUnAppended(&database, &object); });
+  NotifyObject(
+      object, [&](KrDbObjectReactor* r) { r->goodbye(&object); }, [&](KrDbObject* r) { r->goodbye(&object); });
+  DetachFromOwner(object);
+  if (auto* const reference = KrDbBlockReference::cast(&object)) {
+    Retarget(*reference, reference->blockTableRecord(), KrDbObjectId());
+  }
+  MarkModified(database);
+  OpenObjectLedger::Closed(&object);
+  ObjectTable::Remove(object.id_);
+  database.objects_.erase(object.id_.value());
+}
+
+void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call) {
+  std::vector<KrDbDatabaseReactor*> const reactors = database.reactors_;
+  for (KrDbDatabaseReactor* const reactor : reactors) {
+    if (database.hasReactor(reactor)) call(reactor);
+  }
+}
+
+void ObjectAccess::MarkModified(KrDbDatabase& database) noexcept { database.dbmod_ |= 1; }
+
+void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock) {
+  if (oldBlock == newBlock) return;
+  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) {
+    auto& list = old->references_;
+    list.erase(std::remove(list.begin(), list.end(), reference.id_), list.end());
+  }
+  if (auto* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(newBlock))) {
+    block->references_.push_back(reference.id_);
+  }
+}
+
+void ObjectAccess::DetachFromOwner(KrDbObject& child) {
+  KrDbObject* const owner = ObjectTable::Find(child.owner_);
+  if (owner == nullptr) return;
+  auto drop = [&](std::vector<KrDbObjectId>& ids) { ids.erase(std::remove(ids.begin(), ids.end(), child.id_), ids.end()); };
+  if (auto* const block = KrDbBlockTableRecord::cast(owner)) {
+    drop(block->entities_);
+  } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
+    drop(table->records_);
+  } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
+    auto& entries = dictionary->entries_;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](KrDbDictionary::Entry const& entry) { return entry.id == child.id_; }),
+                  entries.end());
+    dictionary->Reindex();
+  }
+}
+
+}  // namespace Korv::Db
+
+namespace Korv::Db {
+
+void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {
+  database.blockTable_ = blocks;
+  database.layerTable_ = layers;
+  database.namedObjects_ = named;
+}
+
+}  // namespace Korv::Db

@@ -1,0 +1,157 @@
+#pragma once
+
+// A drawing database: the objects of one drawing, owned by it. A new
+// database holds the drawing every drawing starts from (with
+// buildDefaultDrawing): a block table with the model and paper space
+// blocks, a layer table with layer "0", and an empty named-objects
+// dictionary. readDwgFile() replaces what it holds with a drawing file's
+// contents; saveAs() writes them (host/db/drawing_file.h has the format).
+//
+// Destroying a database tells its reactors (databaseToBeDestroyed) and its
+// objects' reactors (goodbye), then destroys its objects: their ids go stale.
+// Not copyable. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/db/error_status.h"
+#include "host/db/object_id.h"
+#include "host/db/open_mode.h"
+#include "host/export.h"
+
+class KrDbBlockTable;
+class KrDbDatabaseReactor;
+class KrDbDictionary;
+class KrDbLayerTable;
+class KrDbObject;
+class KrDbTransactionManager;
+class KrDbUndoController;
+
+namespace Korv::Db {
+struct ObjectAccess;
+}
+
+class KORV_HOST_API KrDbDatabase {
+ public:
+  // The model space block's name, and the paper space block's.
+  static constexpr const wchar_t* kModelSpace = L"*Model_Space";
+  static constexpr const wchar_t* kPaperSpace = L"*Paper_Space";
+  static constexpr const wchar_t* kLayerZero = L"0";
+
+  // With buildDefaultDrawing false the database is empty (no tables at all)
+  // until readDwgFile() fills it. noDocument says that no document shows the
+  // database (a reference database, say); the host keeps it for whoever asks.
+  explicit KrDbDatabase(bool buildDefaultDrawing = true, bool noDocument = false);
+  KrDbDatabase(KrDbDatabase const&) = delete;
+  KrDbDatabase& operator=(KrDbDatabase const&) = delete;
+  ~KrDbDatabase();
+
+  bool hasNoDocument() const noexcept { return noDocument_; }
+
+  KrDbObjectId blockTableId() const noexcept { return blockTable_; }
+  KrDbObjectId layerTableId() const noexcept { return layerTable_; }
+  KrDbObjectId namedObjectsDictionaryId() const noexcept { return namedObjects_; }
+  // The model space block table record; null when the database is empty.
+  KrDbObjectId modelSpaceId() const;
+  // Layer "0"; null when the database is empty.
+  KrDbObjectId layerZeroId() const;
+
+  // Open the tables and the dictionary; the caller closes them.
+  Korv::ErrorStatus getBlockTable(KrDbBlockTable*& table, KrDb::OpenMode mode) const;
+  Korv::ErrorStatus getLayerTable(KrDbLayerTable*& table, KrDb::OpenMode mode) const;
+  Korv::ErrorStatus getSymbolTable(KrDbBlockTable*& table, KrDb::OpenMode mode) const {
+    return getBlockTable(table, mode);
+  }
+  Korv::ErrorStatus getSymbolTable(KrDbLayerTable*& table, KrDb::OpenMode mode) const {
+    return getLayerTable(table, mode);
+  }
+  Korv::ErrorStatus getNamedObjectsDictionary(KrDbDictionary*& dictionary, KrDb::OpenMode mode) const;
+
+  // The host path the database was last read from or saved to. The text
+  // stays valid until the next read or save. eNoFileName (and an empty text)
+  // for a database that was neither.
+  Korv::ErrorStatus getFilename(const wchar_t*& fileName) const;
+  std::wstring const& fileName() const noexcept { return fileName_; }
+
+  // The block table record of the host drawing that attaches this database
+  // as a reference; null for a drawing that is not loaded as a reference.
+  KrDbObjectId xrefBlockId() const noexcept { return xrefBlockId_; }
+  // Host-internal: set by the reference loader.
+  void setXrefBlockId(KrDbObjectId id) noexcept { xrefBlockId_ = id; }
+
+  // Adds an object that no other object owns (its owner stays null). On
+  // success the database owns it, `id` is its new id, and it is open for
+  // write: the caller closes it. eNullObjectPointer, eAlreadyInDb (the
+  // object is in a database) change nothing and leave the object the
+  // caller's.
+  Korv::ErrorStatus addKrDbObject(KrDbObjectId& id, KrDbObject* object);
+
+  // A non-persistent object is never written to a drawing file. eNullObjectId,
+  // eUnknownObjectId for an id that names no live object.
+  static Korv::ErrorStatus markObjectNonPersistent(KrDbObjectId id, bool nonPersistent);
+  static bool isObjectNonPersistent(KrDbObjectId id);
+
+  // Reactors, told in the order added; adding one twice adds it once.
+  // eNullObjectPointer for null, eKeyNotFound when removing one not added.
+  Korv::ErrorStatus addReactor(KrDbDatabaseReactor* reactor);
+  Korv::ErrorStatus removeReactor(KrDbDatabaseReactor* reactor);
+  bool hasReactor(KrDbDatabaseReactor const* reactor) const;
+
+  KrDbTransactionManager* transactionManager() const noexcept { return transactions_.get(); }
+  KrDbUndoController* undoController() const noexcept { return undo_.get(); }
+
+  // Replaces the database's contents with the drawing file's (a host path).
+  // The file is read and checked whole before anything changes: on failure
+  // the database is as it was, and lastFileError() names the file, the
+  // place in it and the cause. The statuses are those of
+  // host/db/error_status.h under "Drawing files". On success the old
+  // objects are destroyed (their ids go stale), the undo record is
+  // cleared, the file name is set and the database counts as unmodified.
+  Korv::ErrorStatus readDwgFile(const wchar_t* fileName);
+  // Writes the drawing to the file (a host path): a temporary file beside it
+  // is written and renamed over it, so a failed save leaves the old file
+  // whole. On success the file name is set and the modification state is
+  // cleared. Non-persistent objects are not written.
+  Korv::ErrorStatus saveAs(const wchar_t* fileName);
+  // saveAs() to the current file name (eNoFileName without one).
+  Korv::ErrorStatus save();
+  // The message of the last failed readDwgFile() or saveAs(); empty after a
+  // success.
+  std::wstring const& lastFileError() const noexcept { return lastFileError_; }
+
+  // The modification state that the DBMOD system variable reports: bit 1 is
+  // set whenever an object of the database is appended, changed or erased;
+  // a save or read clears it.
+  int dbmod() const noexcept { return dbmod_; }
+  int setDbmod(int value) noexcept;
+
+  // How many objects the database holds.
+  std::size_t objectCount() const noexcept { return objects_.size(); }
+
+ private:
+  friend struct Korv::Db::ObjectAccess;
+
+  void BuildDefaultDrawing();
+  void DestroyObjects() noexcept;
+
+  bool noDocument_;
+  KrDbObjectId blockTable_;
+  KrDbObjectId layerTable_;
+  KrDbObjectId namedObjects_;
+  KrDbObjectId xrefBlockId_;
+  std::wstring fileName_;
+  std::wstring lastFileError_;
+  int dbmod_ = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
+  std::vector<KrDbDatabaseReactor*> reactors_;
+  std::unique_ptr<KrDbTransactionManager> transactions_;
+  std::unique_ptr<KrDbUndoController> undo_;
+};
+
+// Sets the modification state of `database` (the working database when
+// null) and answers the previous one; -1 when there is no database.
+KORV_HOST_API int krdbSetDbmod(KrDbDatabase* database, int value);

@@ -1,0 +1,215 @@
+#include "host/db/dictionary.h"
+
+#include "host/db/database.h"
+#include "host/db/dwg_filer.h"
+#include "host/db/object_access.h"
+#include "host/db/object_table.h"
+#include "host/util/case_fold.h"
+
+KORV_RX_DEFINE_MEMBERS(KrDbDictionary, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbDictionary>, L"DICTIONARY")
+
+using Korv::Db::ObjectAccess;
+using Korv::Db::ObjectTable;
+
+namespace {
+
+std::wstring Fold(std::wstring_view key) {
+  std::wstring folded(key);
+  for (wchar_t& c : folded) c = Util::ToUpperInvariant(c);
+  return folded;
+}
+
+}  // namespace
+
+KrDbDictionary::~KrDbDictionary() = default;
+
+void KrDbDictionary::Reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(Fold(entries_[i].key), i);
+}
+
+std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
+  if (key == nullptr) return -1;
+  auto const found = index_.find(Fold(key));
+  return found == index_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
+Korv::ErrorStatus KrDbDictionary::getAt(const wchar_t* key, KrDbObjectId& id) const {
+  assertReadEnabled();
+  std::ptrdiff_t const at = Find(key);
+  if (at < 0) return Korv::eKeyNotFound;
+  id = entries_[static_cast<std::size_t>(at)].id;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDictionary::getAt(const wchar_t* key, KrDbObject*& object, KrDb::OpenMode mode) const {
+  object = nullptr;
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = getAt(key, id); status != Korv::eOk) return status;
+  return krdbOpenObject(object, id, mode);
+}
+
+bool KrDbDictionary::has(const wchar_t* key) const {
+  assertReadEnabled();
+  return Find(key) >= 0;
+}
+
+bool KrDbDictionary::has(KrDbObjectId id) const {
+  assertReadEnabled();
+  for (Entry const& entry : entries_) {
+    if (entry.id == id) return true;
+  }
+  return false;
+}
+
+Korv::ErrorStatus KrDbDictionary::nameAt(KrDbObjectId id, std::wstring& key) const {
+  assertReadEnabled();
+  for (Entry const& entry : entries_) {
+    if (entry.id == id) {
+      key = entry.key;
+      return Korv::eOk;
+    }
+  }
+  return Korv::eKeyNotFound;
+}
+
+Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, KrDbObjectId& id) {
+  if (object == nullptr) return Korv::eNullObjectPointer;
+  if (key == nullptr || *key == L'\0') return Korv::eInvalidKey;
+  if (!object->isNewObject()) return Korv::eAlreadyInDb;
+  if (isNewObject()) return Korv::eNoDatabase;
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  std::ptrdiff_t const at = Find(key);
+  if (at >= 0) {
+    // The replaced object leaves the dictionary erased, as a removed entry
+    // the user can no longer reach.
+    KrDbObjectId const old = entries_[static_cast<std::size_t>(at)].id;
+    KrDbObject* replaced = nullptr;
+    if (krdbOpenObject(replaced, old, KrDb::kForWrite) == Korv::eOk) {
+      replaced->erase();
+      replaced->setOwnerId(KrDbObjectId());
+      replaced->close();
+    }
+    entries_.erase(entries_.begin() + at);
+    Reindex();
+  }
+  id = ObjectAccess::Adopt(*database(), object, objectId(), true);
+  entries_.push_back(Entry{key, id});
+  index_.emplace(Fold(key), entries_.size() - 1);
+  ObjectAccess::Appended(*object);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDictionary::setName(const wchar_t* oldKey, const wchar_t* newKey) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  std::ptrdiff_t const at = Find(oldKey);
+  if (at < 0) return Korv::eKeyNotFound;
+  if (newKey == nullptr || *newKey == L'\0') return Korv::eInvalidKey;
+  std::ptrdiff_t const other = Find(newKey);
+  if (other >= 0 && other != at) return Korv::eDuplicateKey;
+  assertWriteEnabled();
+  entries_[static_cast<std::size_t>(at)].key = newKey;
+  Reindex();
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDictionary::remove(const wchar_t* key) {
+  KrDbObjectId id;
+  return remove(key, id);
+}
+
+Korv::ErrorStatus KrDbDictionary::remove(const wchar_t* key, KrDbObjectId& id) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  std::ptrdiff_t const at = Find(key);
+  if (at < 0) return Korv::eKeyNotFound;
+  assertWriteEnabled();
+  id = entries_[static_cast<std::size_t>(at)].id;
+  entries_.erase(entries_.begin() + at);
+  Reindex();
+  if (KrDbObject* const object = ObjectTable::Find(id)) ObjectAccess::SetOwner(*object, KrDbObjectId());
+  return Korv::eOk;
+}
+
+KrDbDictionaryIterator* KrDbDictionary::newIterator() const {
+  assertReadEnabled();
+  return new KrDbDictionaryIterator(objectId());
+}
+
+Korv::ErrorStatus KrDbDictionary::dwgInFields(KrDbDwgFiler* filer) {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  std::int32_t count = 0;
+  if (filer->readInt32(&count) != Korv::eOk || count < 0) return filer->filerStatus();
+  std::vector<Entry> entries;
+  for (std::int32_t i = 0; i < count; ++i) {
+    Entry entry;
+    std::int64_t value = 0;
+    filer->readWideString(&entry.key);
+    filer->readInt64(&value);
+    if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
+    entry.id = KrDbObjectId::fromValue(static_cast<std::uint64_t>(value));
+    entries.push_back(std::move(entry));
+  }
+  entries_ = std::move(entries);
+  Reindex();
+  return filer->filerStatus();
+}
+
+Korv::ErrorStatus KrDbDictionary::dwgOutFields(KrDbDwgFiler* filer) const {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgOutFields(filer); status != Korv::eOk) return status;
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  filer->writeInt32(static_cast<std::int32_t>(entries_.size()));
+  for (Entry const& entry : entries_) {
+    filer->writeWideString(entry.key);
+    filer->writeInt64(static_cast<std::int64_t>(entry.id.value()));
+  }
+  return filer->filerStatus();
+}
+
+KrDbDictionaryIterator::KrDbDictionaryIterator(KrDbObjectId dictionary) : dictionary_(dictionary) { Skip(); }
+
+KrDbDictionaryIterator::~KrDbDictionaryIterator() = default;
+
+std::vector<KrDbDictionary::Entry> const* KrDbDictionaryIterator::Entries() const {
+  auto const* const dictionary = KrDbDictionary::cast(ObjectTable::Find(dictionary_));
+  return dictionary == nullptr ? nullptr : &dictionary->entries();
+}
+
+void KrDbDictionaryIterator::Skip() {
+  auto const* const entries = Entries();
+  while (entries != nullptr && position_ < entries->size() && KrDb::isErased((*entries)[position_].id)) ++position_;
+}
+
+bool KrDbDictionaryIterator::done() const {
+  auto const* const entries = Entries();
+  return entries == nullptr || position_ >= entries->size();
+}
+
+bool KrDbDictionaryIterator::next() {
+  if (done()) return false;
+  ++position_;
+  Skip();
+  return !done();
+}
+
+std::wstring KrDbDictionaryIterator::name() const { return done() ? std::wstring() : (*Entries())[position_].key; }
+
+KrDbObjectId KrDbDictionaryIterator::objectId() const {
+  return done() ? KrDbObjectId() : (*Entries())[position_].id;
+}
+
+Korv::ErrorStatus KrDbDictionaryIterator::getObject(KrDbObject*& object, KrDb::OpenMode mode) const {
+  object = nullptr;
+  if (done()) return Korv::eInvalidInput;
+  return krdbOpenObject(object, objectId(), mode);
+}
+
+namespace Korv::Db {
+
+void ObjectAccess::AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id) {
+  dictionary.entries_.push_back(KrDbDictionary::Entry{key, id});
+  dictionary.index_.emplace(Fold(key), dictionary.entries_.size() - 1);
+}
+
+}  // namespace Korv::Db

@@ -1,0 +1,730 @@
+#include "host/db/drawing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "host/db/block_reference.h"
+#include "host/db/block_table.h"
+#include "host/db/database.h"
+#include "host/db/dictionary.h"
+#include "host/db/dwg_filer.h"
+#include "host/db/layer_table.h"
+#include "host/db/object_access.h"
+#include "host/db/object_table.h"
+#include "host/platform/path_mapping.h"
+#include "host/rx/rx_class.h"
+#include "host/util/case_fold.h"
+#include "host/util/strings.h"
+
+namespace Korv::Db {
+namespace {
+
+using nlohmann::json;
+
+// Deeper documents are refused before they are parsed: nothing a drawing
+// holds nests this deep, and the limit keeps every walk of the document
+// (ours and the JSON library's) far from the stack's end.
+constexpr int kMaxDepth = 64;
+// A drawing file larger than this is refused unread.
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;
+
+std::wstring Wide(std::string const& utf8) { return Util::MakeWideString(std::string_view(utf8)); }
+std::string Narrow(std::wstring const& wide) { return Util::MakeNarrowString(std::wstring_view(wide)); }
+
+std::wstring Fold(std::wstring const& name) {
+  std::wstring folded = name;
+  for (wchar_t& c : folded) c = Util::ToUpperInvariant(c);
+  return folded;
+}
+
+// A fault in the document: where (a JSON pointer) and what.
+struct Fault {
+  ErrorStatus status;
+  std::string place;
+  std::string cause;
+};
+
+[[noreturn]] void Refuse(std::string place, std::string cause, ErrorStatus status = eDrawingFileInvalid) {
+  throw Fault{status, std::move(place), std::move(cause)};
+}
+
+std::string Quote(std::wstring const& text) { return json(Narrow(text)).dump(); }
+
+// The depth of the deepest array or object, counted without parsing (so
+// that a hostile document never reaches the parser's recursion).
+bool NestsTooDeep(std::string const& text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char const c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Reads the members of one JSON object, refusing unknown ones and wrong
+// types, so that a typo in a hand-written file is reported, not ignored.
+class Members {
+ public:
+  Members(json const& value, std::string place, std::initializer_list<const char*> known)
+      : value_(value), place_(std::move(place)) {
+    if (!value_.is_object()) Refuse(place_, "expected an object");
+    for (auto const& item : value_.items()) {
+      bool found = false;
+      for (const char* name : known) found = found || item.key() == name;
+      if (!found) Refuse(place_ + "/" + item.key(), "unknown member");
+    }
+  }
+
+  std::string const& place() const { return place_; }
+  std::string At(const char* name) const { return place_ + "/" + name; }
+  bool Has(const char* name) const { return value_.contains(name); }
+
+  json const& Get(const char* name) const {
+    if (!Has(name)) Refuse(place_, std::string("missing member \"") + name + "\"");
+    return value_.at(name);
+  }
+  std::wstring String(const char* name) const {
+    json const& value = Get(name);
+    if (!value.is_string()) Refuse(At(name), "expected a string");
+    return Wide(value.get<std::string>());
+  }
+  std::wstring String(const char* name, std::wstring fallback) const {
+    return Has(name) ? String(name) : std::move(fallback);
+  }
+  bool Bool(const char* name, bool fallback) const {
+    if (!Has(name)) return fallback;
+    json const& value = value_.at(name);
+    if (!value.is_boolean()) Refuse(At(name), "expected true or false");
+    return value.get<bool>();
+  }
+  json const& Array(const char* name, bool required) const {
+    static json const empty = json::array();
+    if (!Has(name)) {
+      if (required) Refuse(place_, std::string("missing member \"") + name + "\"");
+      return empty;
+    }
+    json const& value = value_.at(name);
+    if (!value.is_array()) Refuse(At(name), "expected an array");
+    return value;
+  }
+
+ private:
+  json const& value_;
+  std::string place_;
+};
+
+// Names unique without regard to case among the records that are not
+// erased. A name is found among those first, then among the erased ones
+// (an erased block may still be inserted, by an erased reference say).
+class NameIndex {
+ public:
+  // Answers false when a record of that name (not erased) is there already.
+  bool Add(std::wstring const& name, std::size_t position, bool erased) {
+    if (erased) {
+      erased_.emplace(Fold(name), position);
+      return true;
+    }
+    return live_.emplace(Fold(name), position).second;
+  }
+  std::ptrdiff_t Find(std::wstring const& name) const {
+    std::wstring const folded = Fold(name);
+    if (auto const found = live_.find(folded); found != live_.end()) return static_cast<std::ptrdiff_t>(found->second);
+    if (auto const found = erased_.find(folded); found != erased_.end()) {
+      return static_cast<std::ptrdiff_t>(found->second);
+    }
+    return -1;
+  }
+  bool HasLive(std::wstring const& name) const { return live_.count(Fold(name)) != 0; }
+
+ private:
+  std::unordered_map<std::wstring, std::size_t> live_;
+  std::unordered_map<std::wstring, std::size_t> erased_;
+};
+
+void CheckName(std::wstring const& name, std::string const& place) {
+  if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(place, "not a valid name: " + Quote(name));
+}
+
+// Filed items: [{"int32": 3}, {"string": "a"}, ...].
+void ReadItems(json const& items, std::string const& place, KrDbMemoryFiler& filer) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string const at = place + "/" + std::to_string(i);
+    json const& item = items[i];
+    if (!item.is_object() || item.size() != 1) Refuse(at, "expected an object with one member, the item's kind");
+    std::string const& kind = item.begin().key();
+    json const& value = item.begin().value();
+    std::string const valueAt = at + "/" + kind;
+    auto integer = [&](long long low, unsigned long long high) -> long long {
+      if (value.is_number_unsigned()) {
+        auto const v = value.get<unsigned long long>();
+        if (v > high) Refuse(valueAt, "out of range for " + kind);
+        return static_cast<long long>(v);
+      }
+      if (!value.is_number_integer()) Refuse(valueAt, "expected an integer");
+      auto const v = value.get<long long>();
+      if (v < low || (v > 0 && static_cast<unsigned long long>(v) > high)) Refuse(valueAt, "out of range for " + kind);
+      return v;
+    };
+    if (kind == "string") {
+      if (!value.is_string()) Refuse(valueAt, "expected a string");
+      filer.writeWideString(Wide(value.get<std::string>()));
+    } else if (kind == "bool") {
+      if (!value.is_boolean()) Refuse(valueAt, "expected true or false");
+      filer.writeBool(value.get<bool>());
+    } else if (kind == "int16") {
+      filer.writeInt16(static_cast<std::int16_t>(integer(INT16_MIN, INT16_MAX)));
+    } else if (kind == "int32") {
+      filer.writeInt32(static_cast<std::int32_t>(integer(INT32_MIN, INT32_MAX)));
+    } else if (kind == "uint32") {
+      filer.writeUInt32(static_cast<std::uint32_t>(integer(0, UINT32_MAX)));
+    } else if (kind == "int64") {
+      filer.writeInt64(static_cast<std::int64_t>(integer(INT64_MIN, INT64_MAX)));
+    } else if (kind == "double") {
+      if (!value.is_number()) Refuse(valueAt, "expected a number");
+      filer.writeDouble(value.get<double>());
+    } else {
+      Refuse(at + "/" + kind, "unknown item kind");
+    }
+  }
+}
+
+json WriteItems(KrDbMemoryFiler& filer) {
+  json items = json::array();
+  filer.rewind();
+  for (std::size_t i = 0; i < filer.itemCount(); ++i) {
+    switch (filer.itemKind(i)) {
+      case KrDbMemoryFiler::ItemKind::kWideString: {
+        std::wstring v;
+        filer.readWideString(&v);
+        items.push_back({{"string", Narrow(v)}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kBool: {
+        bool v = false;
+        filer.readBool(&v);
+        items.push_back({{"bool", v}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kInt16: {
+        std::int16_t v = 0;
+        filer.readInt16(&v);
+        items.push_back({{"int16", v}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kInt32: {
+        std::int32_t v = 0;
+        filer.readInt32(&v);
+        items.push_back({{"int32", v}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kUInt32: {
+        std::uint32_t v = 0;
+        filer.readUInt32(&v);
+        items.push_back({{"uint32", v}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kInt64: {
+        std::int64_t v = 0;
+        filer.readInt64(&v);
+        items.push_back({{"int64", v}});
+        break;
+      }
+      case KrDbMemoryFiler::ItemKind::kDouble: {
+        double v = 0;
+        filer.readDouble(&v);
+        items.push_back({{"double", v}});
+        break;
+      }
+    }
+  }
+  return items;
+}
+
+void ReadObjects(json const& list, std::string const& place, int depth, std::vector<DrawingContents::Object>& out) {
+  std::unordered_set<std::wstring> keys;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string const at = place + "/" + std::to_string(i);
+    Members const m(list[i], at, {"key", "class", "dxfName", "entries", "items"});
+    DrawingContents::Object object;
+    object.key = m.String("key");
+    if (object.key.empty()) Refuse(m.At("key"), "empty key");
+    if (!keys.insert(Fold(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
+    std::wstring const className = m.String("class");
+    if (className == KrDbDictionary::className()) {
+      if (m.Has("items") || m.Has("dxfName")) Refuse(at, "a dictionary has entries, not items");
+      if (depth >= kMaxDepth) Refuse(at, "dictionaries nested too deep");
+      object.dictionary = true;
+      ReadObjects(m.Array("entries", false), m.At("entries"), depth + 1, object.entries);
+    } else {
+      if (m.Has("entries")) Refuse(m.At("entries"), "only a dictionary has entries");
+      auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
+      ReadItems(m.Array("items", false), m.At("items"), *items);
+      KrRxClass const* const cls = krrxFindKrRxClass(className.c_str());
+      if (cls != nullptr && cls->isHostClass()) {
+        Refuse(m.At("class"), "the host's class " + Quote(className) + " cannot stand here");
+      }
+      if (cls != nullptr && cls->constructor() != nullptr && cls->isDerivedFrom(KrDbObject::desc())) {
+        std::unique_ptr<KrRxObject> made(cls->create());
+        auto* const madeObject = KrDbObject::cast(made.get());
+        if (madeObject == nullptr) Refuse(m.At("class"), "the class " + Quote(className) + " made no object");
+        made.release();
+        object.made.reset(madeObject);
+        items->rewind();
+        ErrorStatus const status = object.made->dwgInFields(items.get());
+        if (status != eOk || items->itemsLeft() != 0) {
+          Refuse(m.At("items"), "the items do not match what the class " + Quote(className) + " files");
+        }
+      } else {
+        // A class nobody registered (or one without a constructor): kept as
+        // it was read, to be written back unchanged.
+        object.made = std::make_unique<KrDbZombieObject>(className, m.String("dxfName", L""), std::move(items));
+      }
+    }
+    out.push_back(std::move(object));
+  }
+}
+
+void Parse(json const& document, DrawingContents& contents) {
+  if (!document.is_object()) Refuse("", "expected an object", eDrawingFileNotADrawing);
+  if (!document.contains("format") || document.at("format") != kDrawingFormatName) {
+    Refuse("/format", std::string("not a drawing: expected \"") + kDrawingFormatName + "\"", eDrawingFileNotADrawing);
+  }
+  json const& version = document.contains("version") ? document.at("version") : json();
+  if (!version.is_number_integer()) Refuse("/version", "expected the format version, an integer");
+  if (version.get<long long>() != kDrawingFormatVersion) {
+    Refuse("/version", "format version " + version.dump() + " is not one this host reads (it reads " +
+                           std::to_string(kDrawingFormatVersion) + ")",
+           eDrawingFileVersion);
+  }
+  Members const root(document, "", {"format", "version", "layers", "blocks", "namedObjects"});
+
+  NameIndex layers;
+  json const& layerList = root.Array("layers", true);
+  for (std::size_t i = 0; i < layerList.size(); ++i) {
+    std::string const at = "/layers/" + std::to_string(i);
+    Members const m(layerList[i], at, {"name", "locked", "erased"});
+    DrawingContents::Layer layer;
+    layer.name = m.String("name");
+    CheckName(layer.name, m.At("name"));
+    layer.locked = m.Bool("locked", false);
+    bool const erased = m.Bool("erased", false);
+    layer.erased = erased;
+    if (!layers.Add(layer.name, i, erased)) Refuse(m.At("name"), "duplicate layer name " + Quote(layer.name));
+    contents.layers.push_back(std::move(layer));
+  }
+  if (!layers.HasLive(KrDbDatabase::kLayerZero)) Refuse("/layers", "the drawing has no layer \"0\"");
+
+  // Blocks first, entities once every block name is known.
+  NameIndex blocks;
+  json const& blockList = root.Array("blocks", true);
+  std::vector<Members> blockMembers;
+  blockMembers.reserve(blockList.size());
+  for (std::size_t i = 0; i < blockList.size(); ++i) {
+    std::string const at = "/blocks/" + std::to_string(i);
+    blockMembers.emplace_back(blockList[i], at, std::initializer_list<const char*>{"name", "xref", "erased", "entities"});
+    Members const& m = blockMembers.back();
+    DrawingContents::Block block;
+    block.name = m.String("name");
+    CheckName(block.name, m.At("name"));
+    block.erased = m.Bool("erased", false);
+    if (m.Has("xref")) {
+      Members const x(m.Get("xref"), m.At("xref"), {"path", "overlay", "unloaded"});
+      block.path = x.String("path");
+      if (block.path.empty()) Refuse(x.At("path"), "an attached drawing needs its path");
+      block.overlay = x.Bool("overlay", false);
+      block.unloaded = x.Bool("unloaded", false);
+    }
+    if (!blocks.Add(block.name, i, block.erased)) Refuse(m.At("name"), "duplicate block name " + Quote(block.name));
+    contents.blocks.push_back(std::move(block));
+  }
+  if (!blocks.HasLive(KrDbDatabase::kModelSpace)) Refuse("/blocks", "the drawing has no model space block");
+
+  for (std::size_t b = 0; b < blockList.size(); ++b) {
+    Members const& m = blockMembers[b];
+    json const& entities = m.Array("entities", false);
+    if (!contents.blocks[b].path.empty() && !entities.empty()) {
+      Refuse(m.At("entities"), "an attached drawing's block holds no entities of its own");
+    }
+    contents.blocks[b].entities.reserve(entities.size());
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+      std::string const at = m.At("entities") + "/" + std::to_string(e);
+      Members const em(entities[e], at, {"type", "layer", "block", "erased"});
+      DrawingContents::Entity entity;
+      std::wstring const type = em.String("type");
+      if (type == L"blockReference") {
+        entity.kind = DrawingContents::Entity::Kind::kBlockReference;
+        std::wstring const name = em.String("block");
+        std::ptrdiff_t const target = blocks.Find(name);
+        if (target < 0) Refuse(em.At("block"), "no block named " + Quote(name));
+        entity.block = static_cast<std::size_t>(target);
+      } else if (type == L"entity") {
+        if (em.Has("block")) Refuse(em.At("block"), "only a block reference inserts a block");
+      } else {
+        Refuse(em.At("type"), "unknown entity type " + Quote(type));
+      }
+      std::wstring const layerName = em.String("layer", KrDbDatabase::kLayerZero);
+      std::ptrdiff_t const layer = layers.Find(layerName);
+      if (layer < 0) Refuse(em.At("layer"), "no layer named " + Quote(layerName));
+      entity.layer = static_cast<std::size_t>(layer);
+      entity.erased = em.Bool("erased", false);
+      contents.blocks[b].entities.push_back(entity);
+    }
+  }
+
+  // No block may insert itself, at any depth: colour each block while its
+  // insertions are walked (iteratively, so a long chain cannot exhaust the
+  // stack).
+  std::vector<int> state(contents.blocks.size(), 0);  // 0 new, 1 on the path, 2 done
+  for (std::size_t start = 0; start < contents.blocks.size(); ++start) {
+    if (state[start] != 0) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};
+    state[start] = 1;
+    while (!stack.empty()) {
+      auto& [block, next] = stack.back();
+      auto const& entities = contents.blocks[block].entities;
+      if (next == entities.size()) {
+        state[block] = 2;
+        stack.pop_back();
+        continue;
+      }
+      DrawingContents::Entity const& entity = entities[next++];
+      if (entity.kind != DrawingContents::Entity::Kind::kBlockReference) continue;
+      if (state[entity.block] == 1) {
+        Refuse("/blocks/" + std::to_string(block) + "/entities/" + std::to_string(next - 1) + "/block",
+               "block " + Quote(contents.blocks[entity.block].name) + " inserts itself");
+      }
+      if (state[entity.block] == 0) {
+        state[entity.block] = 1;
+        stack.emplace_back(entity.block, 0);
+      }
+    }
+  }
+
+  ReadObjects(root.Array("namedObjects", false), "/namedObjects", 0, contents.namedObjects);
+}
+
+std::wstring Message(std::wstring const& fileName, std::string const& place, std::string const& cause) {
+  return fileName + L": " + Wide(place.empty() ? std::string("/") : place) + L": " + Wide(cause);
+}
+
+void AdoptObjects(std::vector<DrawingContents::Object>& objects, KrDbDictionary& dictionary, KrDbDatabase& database) {
+  for (DrawingContents::Object& object : objects) {
+    KrDbObject* made = nullptr;
+    if (object.dictionary) {
+      made = new KrDbDictionary;
+    } else {
+      made = object.made.release();
+    }
+    KrDbObjectId const id = ObjectAccess::Adopt(database, made, dictionary.objectId(), false);
+    ObjectAccess::AddDictionaryEntry(dictionary, object.key, id);
+    if (object.dictionary) AdoptObjects(object.entries, *static_cast<KrDbDictionary*>(made), database);
+  }
+}
+
+}  // namespace
+
+ErrorStatus ParseDrawing(std::string const& text, std::wstring const& fileName, DrawingContents& contents,
+                         std::wstring& error) {
+  contents = DrawingContents();
+  if (NestsTooDeep(text)) {
+    error = Message(fileName, "", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return eDrawingFileInvalid;
+  }
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (json::parse_error const& e) {
+    error = fileName + L": byte " + std::to_wstring(e.byte) + L": not JSON: " + Wide(e.what());
+    return eDrawingFileNotADrawing;
+  } catch (json::exception const& e) {
+    // The parser reports a number too large for any C++ type this way.
+    error = Message(fileName, "", std::string("not JSON this host reads: ") + e.what());
+    return eDrawingFileInvalid;
+  }
+  try {
+    Parse(document, contents);
+  } catch (Fault const& fault) {
+    contents = DrawingContents();
+    error = Message(fileName, fault.place, fault.cause);
+    return fault.status;
+  } catch (json::exception const& e) {
+    contents = DrawingContents();
+    error = Message(fileName, "", e.what());
+    return eDrawingFileInvalid;
+  }
+  error.clear();
+  return eOk;
+}
+
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error) {
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
+  if (!native) {
+    error = fileName + L": names no file";
+    return eDrawingFileNotFound;
+  }
+  struct stat info {};
+  if (::stat(native->c_str(), &info) != 0) {
+    error = fileName + L": " + Wide(std::strerror(errno));
+    return errno == ENOENT || errno == ENOTDIR ? eDrawingFileNotFound : eDrawingFileUnreadable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = fileName + L": not a file";
+    return eDrawingFileUnreadable;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+    error = fileName + L": too large for a drawing file";
+    return eDrawingFileInvalid;
+  }
+  std::ifstream in(*native, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    // An empty file reads nothing: it is not a drawing, not unreadable.
+    if (in && info.st_size == 0) return ParseDrawing("", fileName, contents, error);
+    error = fileName + L": cannot be read";
+    return eDrawingFileUnreadable;
+  }
+  return ParseDrawing(text.str(), fileName, contents, error);
+}
+
+void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
+  auto* const layerTable = new KrDbLayerTable;
+  KrDbObjectId const layerTableId = ObjectAccess::Adopt(database, layerTable, KrDbObjectId(), false);
+  std::vector<KrDbObjectId> layerIds;
+  layerIds.reserve(contents.layers.size());
+  for (DrawingContents::Layer const& layer : contents.layers) {
+    auto* const record = new KrDbLayerTableRecord;
+    record->setName(layer.name.c_str());
+    record->setIsLocked(layer.locked);
+    ObjectAccess::SetErased(*record, layer.erased);
+    layerIds.push_back(ObjectAccess::Adopt(database, record, layerTableId, false));
+    ObjectAccess::AddRecordId(*layerTable, layerIds.back());
+  }
+
+  auto* const blockTable = new KrDbBlockTable;
+  KrDbObjectId const blockTableId = ObjectAccess::Adopt(database, blockTable, KrDbObjectId(), false);
+  std::vector<KrDbBlockTableRecord*> blocks;
+  blocks.reserve(contents.blocks.size());
+  for (DrawingContents::Block const& block : contents.blocks) {
+    auto* const record = new KrDbBlockTableRecord;
+    record->setName(block.name.c_str());
+    record->setPathName(block.path.c_str());
+    record->setIsOverlay(block.overlay);
+    record->setIsUnloaded(block.unloaded);
+    ObjectAccess::SetErased(*record, block.erased);
+    ObjectAccess::AddRecordId(*blockTable, ObjectAccess::Adopt(database, record, blockTableId, false));
+    blocks.push_back(record);
+  }
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    for (DrawingContents::Entity const& entity : contents.blocks[b].entities) {
+      KrDbEntity* made = nullptr;
+      if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
+        made = new KrDbBlockReference(blocks[entity.block]->objectId());
+      } else {
+        made = new KrDbEntity;
+      }
+      made->setLayer(layerIds[entity.layer]);
+      ObjectAccess::SetErased(*made, entity.erased);
+      KrDbObjectId const id = ObjectAccess::Adopt(database, made, blocks[b]->objectId(), false);
+      ObjectAccess::AddEntityId(*blocks[b], id);
+      if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
+        ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
+      }
+    }
+  }
+
+  auto* const namedObjects = new KrDbDictionary;
+  KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
+  AdoptObjects(contents.namedObjects, *namedObjects, database);
+  ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
+}
+
+namespace {
+
+json EntityJson(KrDbEntity const& entity, std::unordered_map<std::uint64_t, std::wstring> const& layerNames,
+                std::unordered_map<std::uint64_t, std::wstring> const& blockNames) {
+  json out = json::object();
+  if (auto const* const reference = KrDbBlockReference::cast(&entity)) {
+    out["type"] = "blockReference";
+    auto const found = blockNames.find(reference->blockTableRecord().value());
+    out["block"] = found == blockNames.end() ? std::string() : Narrow(found->second);
+  } else {
+    out["type"] = "entity";
+  }
+  auto const layer = layerNames.find(entity.layerId().value());
+  if (layer != layerNames.end() && layer->second != KrDbDatabase::kLayerZero) out["layer"] = Narrow(layer->second);
+  if (entity.isErased()) out["erased"] = true;
+  return out;
+}
+
+json ObjectsJson(KrDbDictionary const& dictionary) {
+  json list = json::array();
+  for (KrDbDictionary::Entry const& entry : dictionary.entries()) {
+    KrDbObject* const object = ObjectTable::Find(entry.id);
+    if (object == nullptr || object->isErased() || ObjectAccess::IsNonPersistent(*object)) continue;
+    json out = {{"key", Narrow(entry.key)}};
+    if (auto const* const nested = KrDbDictionary::cast(object)) {
+      out["class"] = Narrow(KrDbDictionary::className());
+      out["entries"] = ObjectsJson(*nested);
+    } else if (auto* const zombie = KrDbZombieObject::cast(object)) {
+      out["class"] = Narrow(zombie->originalClassName());
+      if (*zombie->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombie->originalDxfName());
+      out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombie->fileItems()));
+    } else {
+      KrRxClass const* const cls = object->isA();
+      out["class"] = Narrow(cls->name());
+      if (*cls->dxfName() != L'\0') out["dxfName"] = Narrow(cls->dxfName());
+      KrDbMemoryFiler items(KrDb::kFileFiler);
+      ObjectAccess::WithReadAccess(*object, [&] { object->dwgOutFields(&items); });
+      out["items"] = WriteItems(items);
+    }
+    list.push_back(std::move(out));
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string FormatDrawing(KrDbDatabase const& database) {
+  // Written a record per line: readable, diffable, and without building the
+  // whole document in memory first.
+  std::string text = std::string("{\n\"format\": \"") + kDrawingFormatName +
+                     "\",\n\"version\": " + std::to_string(kDrawingFormatVersion) + ",\n\"layers\": [";
+  std::unordered_map<std::uint64_t, std::wstring> layerNames;
+  std::unordered_map<std::uint64_t, std::wstring> blockNames;
+  bool first = true;
+  if (auto const* const layers = KrDbLayerTable::cast(ObjectTable::Find(database.layerTableId()))) {
+    for (KrDbObjectId const id : layers->recordIds()) {
+      auto const* const layer = KrDbLayerTableRecord::cast(ObjectTable::Find(id));
+      if (layer == nullptr || ObjectAccess::IsNonPersistent(*layer)) continue;
+      layerNames.emplace(id.value(), layer->name());
+      json out = {{"name", Narrow(layer->name())}};
+      if (layer->isLocked()) out["locked"] = true;
+      if (layer->isErased()) out["erased"] = true;
+      text += (first ? "\n  " : ",\n  ") + out.dump();
+      first = false;
+    }
+  }
+  text += "\n],\n\"blocks\": [";
+  std::vector<KrDbBlockTableRecord const*> blocks;
+  if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(database.blockTableId()))) {
+    for (KrDbObjectId const id : table->recordIds()) {
+      auto const* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (block == nullptr || ObjectAccess::IsNonPersistent(*block)) continue;
+      blocks.push_back(block);
+      blockNames.emplace(id.value(), block->name());
+    }
+  }
+  first = true;
+  for (KrDbBlockTableRecord const* const block : blocks) {
+    json head = {{"name", Narrow(block->name())}};
+    if (block->isFromExternalReference()) {
+      json xref = {{"path", Narrow(block->pathName())}};
+      if (block->isFromOverlayReference()) xref["overlay"] = true;
+      if (block->isUnloaded()) xref["unloaded"] = true;
+      head["xref"] = std::move(xref);
+    }
+    if (block->isErased()) head["erased"] = true;
+    std::string line = head.dump();
+    line.pop_back();  // the closing brace: the entities follow
+    text += (first ? "\n  " : ",\n  ") + line + ", \"entities\": [";
+    first = false;
+    bool firstEntity = true;
+    for (KrDbObjectId const id : block->entityIds()) {
+      auto const* const entity = KrDbEntity::cast(ObjectTable::Find(id));
+      if (entity == nullptr || ObjectAccess::IsNonPersistent(*entity)) continue;
+      text += (firstEntity ? "\n    " : ",\n    ") + EntityJson(*entity, layerNames, blockNames).dump();
+      firstEntity = false;
+    }
+    text += firstEntity ? "]}" : "\n  ]}";
+  }
+  text += "\n],\n\"namedObjects\": ";
+  if (auto const* const named = KrDbDictionary::cast(ObjectTable::Find(database.namedObjectsDictionaryId()))) {
+    text += ObjectsJson(*named).dump(2);
+  } else {
+    text += "[]";
+  }
+  text += "\n}\n";
+  return text;
+}
+
+ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& fileName, std::wstring& error) {
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
+  if (!native || native->empty() || native->back() == '/') {
+    error = fileName + L": names no file";
+    return eDrawingFileWriteFailed;
+  }
+  std::string text;
+  try {
+    text = FormatDrawing(database);
+  } catch (std::exception const& e) {
+    error = fileName + L": " + Wide(e.what());
+    return eDrawingFileWriteFailed;
+  }
+  // Beside the target, so that the rename stays on one file system.
+  static std::atomic<unsigned> counter{0};
+  std::string const temporary =
+      *native + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = fileName + L": " + Wide(std::strerror(errno));
+    return eDrawingFileWriteFailed;
+  }
+  auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    error = fileName + L": " + Wide(std::strerror(code));
+    return eDrawingFileWriteFailed;
+  };
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t const n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int const code = errno;
+    ::unlink(temporary.c_str());
+    error = fileName + L": " + Wide(std::strerror(code));
+    return eDrawingFileWriteFailed;
+  }
+  if (::rename(temporary.c_str(), native->c_str()) != 0) {
+    int const code = errno;
+    ::unlink(temporary.c_str());
+    error = fileName + L": " + Wide(std::strerror(code));
+    return eDrawingFileWriteFailed;
+  }
+  return eOk;
+}
+
+}  // namespace Korv::Db

@@ -1,0 +1,83 @@
+#pragma once
+
+// The host's drawing files: a JSON document (docs/drawing-format.md). This
+// is the reader and writer behind KrDbDatabase::readDwgFile() and saveAs();
+// host-internal.
+//
+// Reading is in two steps, so that a bad file changes nothing: the file is
+// parsed and checked whole into DrawingContents (names unique, every
+// reference resolved, no block inserting itself), and only then does
+// BuildDrawing() make the objects, which cannot fail on checked contents.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/db/error_status.h"
+#include "host/db/object.h"
+#include "host/export.h"
+
+class KrDbDatabase;
+
+namespace Korv::Db {
+
+inline constexpr const char* kDrawingFormatName = "korv-drawing";
+inline constexpr int kDrawingFormatVersion = 1;
+
+// A drawing as read, with references resolved to positions.
+struct KORV_HOST_API DrawingContents {
+  struct Layer {
+    std::wstring name;
+    bool locked = false;
+    bool erased = false;
+  };
+  struct Entity {
+    enum class Kind { kBlockReference, kEntity };
+    Kind kind = Kind::kEntity;
+    std::size_t layer = 0;  // position in layers
+    std::size_t block = 0;  // position in blocks (block references)
+    bool erased = false;
+  };
+  struct Block {
+    std::wstring name;
+    std::wstring path;
+    bool overlay = false;
+    bool unloaded = false;
+    bool erased = false;
+    std::vector<Entity> entities;
+  };
+  // An entry of the named-objects dictionary (or of a dictionary in it).
+  // Dictionaries hold entries; any other object is made while checking (by
+  // its class's pseudo-constructor, reading its items; a zombie when the
+  // class is unknown) and waits here to be adopted.
+  struct Object {
+    std::wstring key;
+    bool dictionary = false;
+    std::vector<Object> entries;
+    std::unique_ptr<KrDbObject> made;
+  };
+  std::vector<Layer> layers;
+  std::vector<Block> blocks;
+  std::vector<Object> namedObjects;
+};
+
+// Reads and checks the file (a host path). On failure `error` reads
+// "<file>: <JSON place>: <cause>" and the status says what kind of failure.
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error);
+// Parses and checks a document already in memory; `fileName` names it in
+// messages. Exported for tests and the fuzz target.
+KORV_HOST_API ErrorStatus ParseDrawing(std::string const& text, std::wstring const& fileName, DrawingContents& contents,
+                         std::wstring& error);
+// Fills an empty database (one whose objects were destroyed) with checked
+// contents; the made objects move into it.
+void BuildDrawing(DrawingContents& contents, KrDbDatabase& database);
+
+// Writes the database to the file (a host path), atomically.
+ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& fileName, std::wstring& error);
+// The document that WriteDrawingFile writes (exported for tests and the
+// benchmark).
+KORV_HOST_API std::string FormatDrawing(KrDbDatabase const& database);
+
+}  // namespace Korv::Db

@@ -1,0 +1,267 @@
+#include "host/db/drawing_file.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/db/block_reference.h"
+#include "host/db/block_table.h"
+#include "host/db/database.h"
+#include "host/db/dictionary.h"
+#include "host/db/layer_table.h"
+#include "host/platform/scratch_folder.h"
+#include "host/testing/no_open_objects.h"
+#include "host/testing/sample_object.h"
+#include "host/util/strings.h"
+
+namespace {
+
+using Korv::Platform::Testing::ScratchFolder;
+using Korv::Testing::SampleObject;
+
+template <typename T>
+struct Opened {
+  T* object = nullptr;
+  Opened(KrDbObjectId id, KrDb::OpenMode mode = KrDb::kForRead, bool erased = false) {
+    EXPECT_EQ(krdbOpenObject(object, id, mode, erased), Korv::eOk);
+  }
+  ~Opened() {
+    if (object != nullptr) object->close();
+  }
+  T* operator->() const { return object; }
+};
+
+// Builds, by the database's own operations, a drawing with every kind of
+// object the file holds.
+void BuildSample(KrDbDatabase& db) {
+  KrDbObjectId walls;
+  {
+    Opened<KrDbLayerTable> layers(db.layerTableId(), KrDb::kForWrite);
+    auto* const layer = new KrDbLayerTableRecord;
+    layer->setName(L"Wälls");
+    layer->setIsLocked(true);
+    ASSERT_EQ(layers->add(walls, layer), Korv::eOk);
+    layer->close();
+  }
+  KrDbObjectId door;
+  KrDbObjectId site;
+  {
+    Opened<KrDbBlockTable> blocks(db.blockTableId(), KrDb::kForWrite);
+    for (auto [name, id] : {std::pair{L"Door", &door}, std::pair{L"Site", &site}}) {
+      auto* const block = new KrDbBlockTableRecord;
+      block->setName(name);
+      ASSERT_EQ(blocks->add(*id, block), Korv::eOk);
+      block->close();
+    }
+    Opened<KrDbBlockTableRecord> record(site, KrDb::kForWrite);
+    record->setPathName(L"..\\site.dwg");
+    record->setIsOverlay(true);
+  }
+  {
+    Opened<KrDbBlockTableRecord> space(db.modelSpaceId(), KrDb::kForWrite);
+    auto* const plain = new KrDbEntity;
+    plain->setLayer(walls);
+    ASSERT_EQ(space->appendKrDbEntity(plain), Korv::eOk);
+    plain->close();
+    for (KrDbObjectId block : {door, site, door}) {
+      auto* const reference = new KrDbBlockReference(block);
+      ASSERT_EQ(space->appendKrDbEntity(reference), Korv::eOk);
+      reference->close();
+    }
+    KrDbObjectId erased;
+    auto* const gone = new KrDbBlockReference(door);
+    ASSERT_EQ(space->appendKrDbEntity(erased, gone), Korv::eOk);
+    gone->erase();
+    gone->close();
+  }
+  Opened<KrDbDictionary> named(db.namedObjectsDictionaryId(), KrDb::kForWrite);
+  auto* const inner = new KrDbDictionary;
+  KrDbObjectId innerId;
+  ASSERT_EQ(named->setAt(L"KORV_STUFF", inner, innerId), Korv::eOk);
+  auto* const sample = new SampleObject;
+  sample->setValue(-42);
+  sample->setText(L"z\u00fcrich \"quoted\"");
+  KrDbObjectId sampleId;
+  ASSERT_EQ(inner->setAt(L"sample", sample, sampleId), Korv::eOk);
+  sample->close();
+  inner->close();
+  auto* const hidden = new SampleObject;
+  KrDbObjectId hiddenId;
+  ASSERT_EQ(named->setAt(L"HIDDEN", hidden, hiddenId), Korv::eOk);
+  hidden->close();
+  KrDbDatabase::markObjectNonPersistent(hiddenId, true);
+}
+
+class DrawingFileTest : public Korv::Testing::LedgerTest {
+ protected:
+  void SetUp() override {
+    LedgerTest::SetUp();
+    SampleObject::Register();
+  }
+  ScratchFolder folder;
+};
+
+TEST_F(DrawingFileTest, EveryObjectKindRoundTripsThroughSaveAndRead) {
+  std::wstring const path = folder.Host(L"a.dwg");
+  std::string first;
+  {
+    KrDbDatabase db;
+    BuildSample(db);
+    EXPECT_NE(db.dbmod(), 0);
+    ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+    EXPECT_EQ(db.dbmod(), 0);
+    EXPECT_EQ(db.fileName(), path);
+    first = Korv::Db::FormatDrawing(db);
+  }
+  KrDbDatabase db(false);
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), first) << "what was read is what was written";
+  const wchar_t* name = nullptr;
+  ASSERT_EQ(db.getFilename(name), Korv::eOk);
+  EXPECT_EQ(std::wstring(name), path);
+
+  // And the objects behave: the references know their blocks, the layer is
+  // locked, the custom object read its fields.
+  KrDbObjectId door;
+  KrDbObjectId site;
+  {
+    Opened<KrDbBlockTable> blocks(db.blockTableId());
+    ASSERT_EQ(blocks->getAt(L"door", door), Korv::eOk);
+    ASSERT_EQ(blocks->getAt(L"SITE", site), Korv::eOk);
+  }
+  Opened<KrDbBlockTableRecord> doorRecord(door);
+  KrDbObjectIdArray ids;
+  doorRecord->getBlockReferenceIds(ids);
+  EXPECT_EQ(ids.size(), 2U);
+  doorRecord->getErasedBlockReferenceIds(ids);
+  EXPECT_EQ(ids.size(), 1U);
+  Opened<KrDbBlockTableRecord> siteRecord(site);
+  EXPECT_TRUE(siteRecord->isFromOverlayReference());
+  EXPECT_EQ(siteRecord->pathName(), L"..\\site.dwg");
+  EXPECT_EQ(siteRecord->xrefStatus(), KrDb::kUnresolved);
+
+  Opened<KrDbDictionary> named(db.namedObjectsDictionaryId());
+  EXPECT_FALSE(named->has(L"HIDDEN")) << "non-persistent objects are not saved";
+  KrDbObject* inner = nullptr;
+  ASSERT_EQ(named->getAt(L"korv_stuff", inner, KrDb::kForRead), Korv::eOk);
+  KrDbObject* sample = nullptr;
+  ASSERT_EQ(static_cast<KrDbDictionary*>(inner)->getAt(L"sample", sample, KrDb::kForRead), Korv::eOk);
+  ASSERT_NE(SampleObject::cast(sample), nullptr);
+  EXPECT_EQ(SampleObject::cast(sample)->value(), -42);
+  EXPECT_EQ(SampleObject::cast(sample)->text(), L"z\u00fcrich \"quoted\"");
+  sample->close();
+  inner->close();
+}
+
+TEST_F(DrawingFileTest, ObjectsOfAnUnknownClassComeBackAsTheyWere) {
+  std::wstring const path = folder.Host(L"b.dwg");
+  std::string text;
+  {
+    KrDbDatabase db;
+    BuildSample(db);
+    ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+    text = Korv::Db::FormatDrawing(db);
+    // The module goes: its objects turn into zombies, which save the same.
+    SampleObject::Unregister();
+    EXPECT_EQ(Korv::Db::FormatDrawing(db), text);
+  }
+  KrDbDatabase db(false);
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk);
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), text);
+  Opened<KrDbDictionary> named(db.namedObjectsDictionaryId());
+  KrDbObject* inner = nullptr;
+  ASSERT_EQ(named->getAt(L"KORV_STUFF", inner, KrDb::kForRead), Korv::eOk);
+  KrDbObjectId sample;
+  ASSERT_EQ(static_cast<KrDbDictionary*>(inner)->getAt(L"sample", sample), Korv::eOk);
+  inner->close();
+  KrDbObject* zombie = nullptr;
+  ASSERT_EQ(krdbOpenObject(zombie, sample, KrDb::kForRead), Korv::eOk);
+  EXPECT_TRUE(KrDbImpObject::isAZombie(zombie));
+  EXPECT_STREQ(KrDbZombieObject::cast(zombie)->originalClassName(), SampleObject::kClassName);
+  zombie->close();
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+  Korv::ErrorStatus status;
+  std::string place;  // the message names it
+};
+
+std::string Drawing(std::string const& layers, std::string const& blocks, std::string const& extra = "") {
+  return R"({"format": "korv-drawing", "version": 1, "layers": [)" + layers + R"(], "blocks": [)" + blocks + "]" +
+         extra + "}";
+}
+
+std::string const kLayer0 = R"({"name": "0"})";
+std::string const kModel = R"({"name": "*Model_Space"})";
+
+class RefusedFiles : public DrawingFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedFiles, AreRefusedWithTheFileAndThePlaceAndChangeNothing) {
+  RefusedCase const& c = GetParam();
+  folder.Write("bad.dwg", c.text);
+  std::wstring const path = folder.Host(L"bad.dwg");
+  KrDbDatabase db;
+  KrDbObjectId const modelSpace = db.modelSpaceId();
+  std::size_t const objects = db.objectCount();
+  EXPECT_EQ(db.readDwgFile(path.c_str()), c.status) << Util::MakeNarrowString(db.lastFileError());
+  std::string const message = Util::MakeNarrowString(db.lastFileError());
+  EXPECT_EQ(message.rfind(Util::MakeNarrowString(path) + ": " + c.place, 0), 0U) << message;
+  EXPECT_EQ(db.modelSpaceId(), modelSpace) << "the database is as it was";
+  EXPECT_EQ(db.objectCount(), objects);
+  EXPECT_TRUE(db.fileName().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedFiles,
+    ::testing::Values(
+        RefusedCase{"not_json", "{\"format\": ", Korv::eDrawingFileNotADrawing, "byte"},
+        RefusedCase{"empty", "", Korv::eDrawingFileNotADrawing, "byte"},
+        RefusedCase{"other_format", R"({"format": "png", "version": 1})", Korv::eDrawingFileNotADrawing, "/format"},
+        RefusedCase{"unknown_version", R"({"format": "korv-drawing", "version": 2})", Korv::eDrawingFileVersion,
+                    "/version"},
+        RefusedCase{"wrong_type", Drawing(R"({"name": 0})", kModel), Korv::eDrawingFileInvalid, "/layers/0/name"},
+        RefusedCase{"unknown_member", Drawing(kLayer0, R"({"name": "*Model_Space", "colour": 1})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/colour"},
+        RefusedCase{"duplicate_layer", Drawing(kLayer0 + R"(, {"name": "a"}, {"name": "A"})", kModel),
+                    Korv::eDrawingFileInvalid, "/layers/2/name"},
+        RefusedCase{"duplicate_block", Drawing(kLayer0, kModel + R"(, {"name": "*MODEL_SPACE"})"),
+                    Korv::eDrawingFileInvalid, "/blocks/1/name"},
+        RefusedCase{"missing_block",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "blockReference", "block": "X"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/block"},
+        RefusedCase{"missing_layer",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity", "layer": "L"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/layer"},
+        RefusedCase{"self_insertion",
+                    Drawing(kLayer0, kModel + R"(, {"name": "A", "entities": [{"type": "blockReference", "block": "B"}]},
+                                      {"name": "B", "entities": [{"type": "blockReference", "block": "a"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/2/entities/0/block"},
+        RefusedCase{"no_model_space", Drawing(kLayer0, ""), Korv::eDrawingFileInvalid, "/blocks"},
+        RefusedCase{"bad_item", Drawing(kLayer0, kModel, R"(, "namedObjects": [{"key": "k", "class": "Unknown", "items": [{"int32": 1e40}]}])"),
+                    Korv::eDrawingFileInvalid, "/namedObjects/0/items/0/int32"},
+        RefusedCase{"number_too_large", Drawing(kLayer0, kModel, R"(, "x": 3333333333333333e33333333333333)"),
+                    Korv::eDrawingFileInvalid, "/"},
+        RefusedCase{"too_deep", std::string(200, '[') + std::string(200, ']'), Korv::eDrawingFileInvalid, "/"}),
+    [](::testing::TestParamInfo<RefusedCase> const& param) { return std::string(param.param.name); });
+
+TEST_F(DrawingFileTest, MissingFilesAndFailedSavesLoseNothing) {
+  KrDbDatabase db;
+  std::wstring const missing = folder.Host(L"none.dwg");
+  EXPECT_EQ(db.readDwgFile(missing.c_str()), Korv::eDrawingFileNotFound);
+  EXPECT_EQ(db.readDwgFile(folder.Host().c_str()), Korv::eDrawingFileUnreadable) << "a folder";
+
+  std::wstring const path = folder.Host(L"keep.dwg");
+  ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+  std::wstring const nowhere = folder.Host(L"no\\such\\folder\\x.dwg");
+  EXPECT_EQ(db.saveAs(nowhere.c_str()), Korv::eDrawingFileWriteFailed);
+  EXPECT_EQ(db.fileName(), path) << "a failed save keeps the old name";
+  EXPECT_FALSE(db.lastFileError().empty());
+  // Nothing but the drawing is left beside it.
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder.Native())) ++files;
+  EXPECT_EQ(files, 1U);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// An entity: an object that lies in a block (model space, paper space or a
+// block definition), on a layer. Its owner is its block table record.
+
+#include "host/db/object.h"
+
+class KORV_HOST_API KrDbEntity : public KrDbObject {
+  KORV_RX_DECLARE_MEMBERS(KrDbEntity);
+
+ public:
+  KrDbEntity() = default;
+  ~KrDbEntity() override;
+
+  // The block the entity lies in (its owner).
+  KrDbObjectId blockId() const noexcept { return ownerId(); }
+  // Layer "0" of the database when appended without one.
+  KrDbObjectId layerId() const noexcept { return layer_; }
+  // Needs the entity open for write. eNullObjectId; eNotThatKindOfClass when
+  // the id is no layer; eWrongDatabase for a layer of another database.
+  Korv::ErrorStatus setLayer(KrDbObjectId layer);
+
+  Korv::ErrorStatus dwgInFields(KrDbDwgFiler* filer) override;
+  Korv::ErrorStatus dwgOutFields(KrDbDwgFiler* filer) const override;
+
+ protected:
+  Korv::ErrorStatus subOpenForWrite() const override;
+
+ private:
+  friend struct Korv::Db::ObjectAccess;
+  KrDbObjectId layer_;
+};

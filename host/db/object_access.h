@@ -1,0 +1,107 @@
+#pragma once
+
+// Host-internal: what the parts of the object model do to each other's
+// state (appending, notifying, recording and putting back states). Not
+// exported and not for modules.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/db/dwg_filer.h"
+#include "host/db/object.h"
+
+class KrDbDatabase;
+class KrDbDatabaseReactor;
+class KrDbObjectReactor;
+class KrDbSymbolTable;
+class KrDbBlockTableRecord;
+class KrDbDictionary;
+
+namespace Korv::Db {
+
+// A recorded state: an object's state before its first change in an undo
+// group or transaction, or the mark that it was appended in one.
+struct ObjectState {
+  enum class Kind { kChanged, kAppended };
+  Kind kind = Kind::kChanged;
+  KrDbObjectId id;
+  // What the object filed for the undo filer (kChanged only).
+  std::shared_ptr<KrDbMemoryFiler> items;
+  bool erased = false;
+};
+
+// True when `block`, through the block references it holds at any depth,
+// contains `target` (or is it).
+bool BlockContains(KrDbObjectId block, KrDbObjectId target);
+
+struct ObjectAccess {
+  // Gives the object an id in `database` under `owner`, and the database
+  // takes it. With openForWrite it is left open for write, as appends leave
+  // it; else closed (a drawing being read).
+  static KrDbObjectId Adopt(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, bool openForWrite);
+  // After an append: tells the database reactors, records the append for
+  // undo and the active transactions, marks the database modified.
+  static void Appended(KrDbObject& object);
+  // Takes an append back: tells the reactors, detaches the object from its
+  // owner and from the blocks it inserts, and destroys it.
+  static void UnAppend(KrDbObject& object);
+  // Puts a recorded state back (isUndoing() meanwhile), whatever the
+  // object's open state, and tells the reactors.
+  static void Restore(KrDbObject& object, ObjectState const& state, bool tellModified = true);
+  // Ends a write open without reporting a change: the reactors hear
+  // "cancelled" (an aborted transaction's objects). Other opens are closed.
+  static void CloseCancelled(KrDbObject& object);
+  // Records a state for undo (when recording, and not undoing) and for the
+  // innermost active transaction; each object once per group and
+  // transaction.
+  static void Record(KrDbDatabase& database, ObjectState const& state);
+  // The object's state now, for undo.
+  static ObjectState Capture(KrDbObject const& object);
+
+  static void NotifyObject(KrDbObject& object, std::function<void(KrDbObjectReactor*)> const& transient,
+                           std::function<void(KrDbObject*)> const& persistent);
+  static void NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call);
+  static void MarkModified(KrDbDatabase& database) noexcept;
+
+  // Opens without the class test.
+  static Korv::ErrorStatus Open(KrDbObject& object, KrDb::OpenMode mode, bool openErased);
+
+  // Block reference bookkeeping: the reference now inserts `block` (null:
+  // none); the old and new blocks' lists follow.
+  static void Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock);
+
+  // The container side of ownership: removes `child` from whatever list of
+  // its owner holds it.
+  static void DetachFromOwner(KrDbObject& child);
+
+  // Adds a record id to a table's list directly (drawings being built).
+  static void AddRecordId(KrDbSymbolTable& table, KrDbObjectId id);
+  static void AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id);
+  static void AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id);
+  // The tables and the dictionary of a database just built.
+  static void SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named);
+
+  static void SetOwner(KrDbObject& object, KrDbObjectId owner) noexcept { object.owner_ = owner; }
+  static void SetErased(KrDbObject& object, bool erased) noexcept { object.erased_ = erased; }
+  static void SetNonPersistent(KrDbObject& object, bool value) noexcept { object.nonPersistent_ = value; }
+  static bool IsNonPersistent(KrDbObject const& object) noexcept { return object.nonPersistent_; }
+
+  // Calls fn with the object readable, whatever its open state (the saver
+  // and the zombie maker file closed objects).
+  static void WithReadAccess(KrDbObject const& object, std::function<void()> const& fn);
+  // Calls fn with the object writable and nothing recorded or told (the
+  // reader fills new objects; restores).
+  static void WithWriteAccess(KrDbObject& object, std::function<void()> const& fn);
+
+  static void MakeZombies(KrRxClass const* cls);
+
+  // Whether the ledger counts the object as open now.
+  static bool IsCounted(KrDbObject const& object) noexcept {
+    return object.database_ != nullptr && (object.readers_ > 0 || object.writer_ || object.notifying_);
+  }
+  static void UpdateLedger(KrDbObject const& object, bool wasCounted) noexcept;
+};
+
+}  // namespace Korv::Db

@@ -1,0 +1,64 @@
+#pragma once
+
+// The process-wide id table: every id a database ever issued maps to its
+// object while the object lives. Ids count up from 1 and are never reused,
+// so an id whose object is gone (destroyed with its database, or taken back
+// by undo) is simply not in the table: a stale id is detected, never
+// followed to freed memory. Look-up is a hash-table probe, constant time.
+//
+// The queries below answer for any id, stale or null ones included.
+
+#include <cstddef>
+
+#include "host/db/object_id.h"
+#include "host/export.h"
+
+class KrDbDatabase;
+class KrDbObject;
+class KrRxClass;
+
+namespace KrDb {
+
+// True when the id names a live object.
+KORV_HOST_API bool isValid(KrDbObjectId id) noexcept;
+// The object's database; null for a null or stale id.
+KORV_HOST_API KrDbDatabase* databaseOf(KrDbObjectId id) noexcept;
+// True when the object is erased. False for a null id; true for a stale one
+// (its object is gone, which is more than erased).
+KORV_HOST_API bool isErased(KrDbObjectId id) noexcept;
+// True when the object or one of its owners is erased (an entity in an
+// erased block definition), or the id is stale.
+KORV_HOST_API bool isEffectivelyErased(KrDbObjectId id) noexcept;
+// The object's class; null for a null or stale id.
+KORV_HOST_API KrRxClass* objectClass(KrDbObjectId id) noexcept;
+
+}  // namespace KrDb
+
+namespace Korv::Db {
+
+// The table itself; host-internal.
+class ObjectTable {
+ public:
+  // Issues the next id for the object.
+  static KrDbObjectId Add(KrDbObject* object);
+  // The object takes the place of the one the id named (zombies).
+  static void Replace(KrDbObjectId id, KrDbObject* object);
+  static void Remove(KrDbObjectId id) noexcept;
+  // Null for a null or stale id.
+  static KrDbObject* Find(KrDbObjectId id) noexcept;
+  static std::size_t Size() noexcept;
+  // Calls fn(object) for each live object (in no particular order). fn must
+  // not add or remove objects.
+  template <typename Fn>
+  static void ForEach(Fn&& fn);
+
+ private:
+  static void ForEachImpl(void (*call)(void*, KrDbObject*), void* context);
+};
+
+template <typename Fn>
+void ObjectTable::ForEach(Fn&& fn) {
+  ForEachImpl([](void* context, KrDbObject* object) { (*static_cast<Fn*>(context))(object); }, &fn);
+}
+
+}  // namespace Korv::Db

@@ -1,0 +1,294 @@
+#include "host/db/symbol_table.h"
+
+#include <string_view>
+
+#include "host/db/block_table.h"
+#include "host/db/database.h"
+#include "host/db/dwg_filer.h"
+#include "host/db/layer_table.h"
+#include "host/db/object_access.h"
+#include "host/db/object_table.h"
+#include "host/util/order.h"
+
+KORV_RX_DEFINE_MEMBERS(KrDbSymbolTableRecord, KrDbObject, 0, 0, nullptr, L"")
+KORV_RX_DEFINE_MEMBERS(KrDbSymbolTable, KrDbObject, 0, 0, nullptr, L"")
+KORV_RX_DEFINE_MEMBERS(KrDbBlockTable, KrDbSymbolTable, 0, 0, nullptr, L"BLOCK_TABLE")
+KORV_RX_DEFINE_MEMBERS(KrDbLayerTable, KrDbSymbolTable, 0, 0, nullptr, L"LAYER_TABLE")
+KORV_RX_DEFINE_MEMBERS(KrDbLayerTableRecord, KrDbSymbolTableRecord, 0, 0, Korv::Rx::Construct<KrDbLayerTableRecord>,
+                       L"LAYER")
+
+using Korv::Db::ObjectAccess;
+using Korv::Db::ObjectTable;
+
+namespace {
+
+bool SameName(std::wstring_view a, std::wstring_view b) { return Util::Order(a, b, Util::kOrdinalOrder, Util::kIgnoreCase) == 0; }
+
+std::int64_t ToFiled(KrDbObjectId id) { return static_cast<std::int64_t>(id.value()); }
+KrDbObjectId FromFiled(std::int64_t value) { return KrDbObjectId::fromValue(static_cast<std::uint64_t>(value)); }
+
+}  // namespace
+
+// Symbol table records.
+
+KrDbSymbolTableRecord::~KrDbSymbolTableRecord() = default;
+
+Korv::ErrorStatus KrDbSymbolTableRecord::getName(const wchar_t*& name) const {
+  assertReadEnabled();
+  name = name_.c_str();
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbSymbolTableRecord::getName(std::wstring& name) const {
+  assertReadEnabled();
+  name = name_;
+  return Korv::eOk;
+}
+
+bool KrDbSymbolTableRecord::IsValidName(std::wstring const& name) {
+  // A leading "*" marks the host's own blocks (*Model_Space, *Paper_Space).
+  std::size_t const from = !name.empty() && name[0] == L'*' ? 1 : 0;
+  return name.size() > from && name.find_first_of(L"<>/\\\":;?*,=`", from) == std::wstring::npos;
+}
+
+Korv::ErrorStatus KrDbSymbolTableRecord::setName(const wchar_t* name) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  std::wstring const wanted = name == nullptr ? std::wstring() : std::wstring(name);
+  if (!IsValidName(wanted)) return Korv::eInvalidKey;
+  if (auto const* const table = KrDbSymbolTable::cast(ObjectTable::Find(ownerId()))) {
+    for (KrDbObjectId const id : table->recordIds()) {
+      if (id == objectId()) continue;
+      auto const* const other = KrDbSymbolTableRecord::cast(ObjectTable::Find(id));
+      if (other != nullptr && !other->isErased() && SameName(other->name_, wanted)) return Korv::eDuplicateKey;
+    }
+  }
+  assertWriteEnabled();
+  name_ = wanted;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbSymbolTableRecord::dwgInFields(KrDbDwgFiler* filer) {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
+  std::wstring name;
+  if (filer->readWideString(&name) == Korv::eOk) name_ = std::move(name);
+  return filer->filerStatus();
+}
+
+Korv::ErrorStatus KrDbSymbolTableRecord::dwgOutFields(KrDbDwgFiler* filer) const {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgOutFields(filer); status != Korv::eOk) return status;
+  filer->writeWideString(name_);
+  return filer->filerStatus();
+}
+
+// Layers.
+
+KrDbLayerTableRecord::~KrDbLayerTableRecord() = default;
+
+Korv::ErrorStatus KrDbLayerTableRecord::setIsLocked(bool locked) {
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  assertWriteEnabled();
+  locked_ = locked;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbLayerTableRecord::dwgInFields(KrDbDwgFiler* filer) {
+  if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgInFields(filer); status != Korv::eOk) return status;
+  bool locked = false;
+  if (filer->readBool(&locked) == Korv::eOk) locked_ = locked;
+  return filer->filerStatus();
+}
+
+Korv::ErrorStatus KrDbLayerTableRecord::dwgOutFields(KrDbDwgFiler* filer) const {
+  if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgOutFields(filer); status != Korv::eOk) return status;
+  filer->writeBool(locked_);
+  return filer->filerStatus();
+}
+
+// Symbol tables.
+
+KrDbSymbolTable::~KrDbSymbolTable() = default;
+
+KrRxClass const* KrDbSymbolTable::recordClass() const { return KrDbSymbolTableRecord::desc(); }
+
+Korv::ErrorStatus KrDbSymbolTable::getAt(const wchar_t* name, KrDbObjectId& id, bool getErased) const {
+  assertReadEnabled();
+  if (name == nullptr) return Korv::eInvalidInput;
+  KrDbObjectId erased;
+  for (KrDbObjectId const recordId : records_) {
+    auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(recordId));
+    if (record == nullptr || !SameName(record->name(), name)) continue;
+    if (!record->isErased()) {
+      id = recordId;
+      return Korv::eOk;
+    }
+    if (erased.isNull()) erased = recordId;
+  }
+  if (getErased && !erased.isNull()) {
+    id = erased;
+    return Korv::eOk;
+  }
+  return Korv::eKeyNotFound;
+}
+
+bool KrDbSymbolTable::has(const wchar_t* name) const {
+  KrDbObjectId id;
+  return getAt(name, id) == Korv::eOk;
+}
+
+bool KrDbSymbolTable::has(KrDbObjectId id) const {
+  assertReadEnabled();
+  for (KrDbObjectId const recordId : records_) {
+    if (recordId == id) return !KrDb::isErased(id);
+  }
+  return false;
+}
+
+Korv::ErrorStatus KrDbSymbolTable::add(KrDbSymbolTableRecord* record) {
+  KrDbObjectId id;
+  return add(id, record);
+}
+
+Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* record) {
+  if (record == nullptr) return Korv::eNullObjectPointer;
+  if (!record->isNewObject()) return Korv::eAlreadyInDb;
+  if (isNewObject()) return Korv::eNoDatabase;
+  if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  if (!record->isKindOf(recordClass())) return Korv::eNotThatKindOfClass;
+  if (!KrDbSymbolTableRecord::IsValidName(record->name())) return Korv::eInvalidKey;
+  if (has(record->name().c_str())) return Korv::eDuplicateKey;
+  assertWriteEnabled();
+  id = ObjectAccess::Adopt(*database(), record, objectId(), true);
+  records_.push_back(id);
+  ObjectAccess::Appended(*record);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbSymbolTable::newIterator(KrDbSymbolTableIterator*& iterator, bool atBeginning,
+                                               bool skipErased) const {
+  assertReadEnabled();
+  iterator = new KrDbSymbolTableIterator(objectId());
+  iterator->start(atBeginning, skipErased);
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbSymbolTable::dwgInFields(KrDbDwgFiler* filer) {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  std::int32_t count = 0;
+  if (filer->readInt32(&count) != Korv::eOk || count < 0) return filer->filerStatus();
+  std::vector<KrDbObjectId> records;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int64_t value = 0;
+    if (filer->readInt64(&value) != Korv::eOk) return filer->filerStatus();
+    records.push_back(FromFiled(value));
+  }
+  records_ = std::move(records);
+  return filer->filerStatus();
+}
+
+Korv::ErrorStatus KrDbSymbolTable::dwgOutFields(KrDbDwgFiler* filer) const {
+  if (Korv::ErrorStatus const status = KrDbObject::dwgOutFields(filer); status != Korv::eOk) return status;
+  if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
+  filer->writeInt32(static_cast<std::int32_t>(records_.size()));
+  for (KrDbObjectId const id : records_) filer->writeInt64(ToFiled(id));
+  return filer->filerStatus();
+}
+
+KrDbBlockTable::~KrDbBlockTable() = default;
+
+KrRxClass const* KrDbBlockTable::recordClass() const { return KrDbBlockTableRecord::desc(); }
+
+Korv::ErrorStatus KrDbBlockTable::newIterator(KrDbBlockTableIterator*& iterator, bool atBeginning,
+                                              bool skipErased) const {
+  assertReadEnabled();
+  iterator = new KrDbBlockTableIterator(objectId());
+  iterator->start(atBeginning, skipErased);
+  return Korv::eOk;
+}
+
+KrDbLayerTable::~KrDbLayerTable() = default;
+
+KrRxClass const* KrDbLayerTable::recordClass() const { return KrDbLayerTableRecord::desc(); }
+
+Korv::ErrorStatus KrDbLayerTable::newIterator(KrDbLayerTableIterator*& iterator, bool atBeginning,
+                                              bool skipErased) const {
+  assertReadEnabled();
+  iterator = new KrDbLayerTableIterator(objectId());
+  iterator->start(atBeginning, skipErased);
+  return Korv::eOk;
+}
+
+// Iterators.
+
+KrDbSymbolTableIterator::~KrDbSymbolTableIterator() = default;
+
+std::vector<KrDbObjectId> const* KrDbSymbolTableIterator::Records() const {
+  auto const* const table = KrDbSymbolTable::cast(ObjectTable::Find(table_));
+  return table == nullptr ? nullptr : &table->recordIds();
+}
+
+void KrDbSymbolTableIterator::Skip(bool forward, bool skipErased) {
+  auto const* const records = Records();
+  if (records == nullptr) return;
+  auto const size = static_cast<long long>(records->size());
+  while (skipErased && position_ >= 0 && position_ < size && KrDb::isErased((*records)[position_])) {
+    position_ += forward ? 1 : -1;
+  }
+}
+
+void KrDbSymbolTableIterator::start(bool atBeginning, bool skipErased) {
+  auto const* const records = Records();
+  position_ = atBeginning || records == nullptr ? 0 : static_cast<long long>(records->size()) - 1;
+  Skip(atBeginning, skipErased);
+}
+
+void KrDbSymbolTableIterator::step(bool forward, bool skipErased) {
+  if (done()) return;
+  position_ += forward ? 1 : -1;
+  Skip(forward, skipErased);
+}
+
+bool KrDbSymbolTableIterator::done() const {
+  auto const* const records = Records();
+  return records == nullptr || position_ < 0 || position_ >= static_cast<long long>(records->size());
+}
+
+Korv::ErrorStatus KrDbSymbolTableIterator::getRecordId(KrDbObjectId& id) const {
+  if (done()) return Korv::eInvalidInput;
+  id = (*Records())[position_];
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbSymbolTableIterator::getRecord(KrDbSymbolTableRecord*& record, KrDb::OpenMode mode,
+                                                     bool openErased) const {
+  record = nullptr;
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = getRecordId(id); status != Korv::eOk) return status;
+  return krdbOpenObject(record, id, mode, openErased);
+}
+
+KrDbBlockTableIterator::~KrDbBlockTableIterator() = default;
+
+Korv::ErrorStatus KrDbBlockTableIterator::getRecord(KrDbBlockTableRecord*& record, KrDb::OpenMode mode,
+                                                    bool openErased) const {
+  record = nullptr;
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = getRecordId(id); status != Korv::eOk) return status;
+  return krdbOpenObject(record, id, mode, openErased);
+}
+
+KrDbLayerTableIterator::~KrDbLayerTableIterator() = default;
+
+Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& record, KrDb::OpenMode mode,
+                                                    bool openErased) const {
+  record = nullptr;
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = getRecordId(id); status != Korv::eOk) return status;
+  return krdbOpenObject(record, id, mode, openErased);
+}
+
+namespace Korv::Db {
+
+void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) { table.records_.push_back(id); }
+
+}  // namespace Korv::Db

@@ -1,0 +1,156 @@
+#include "host/db/symbol_table.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/db/block_reference.h"
+#include "host/db/block_table.h"
+#include "host/db/database.h"
+#include "host/db/dictionary.h"
+#include "host/testing/no_open_objects.h"
+
+namespace {
+
+class TablesTest : public Korv::Testing::LedgerTest {
+ protected:
+  KrDbObjectId AddBlock(const wchar_t* name) {
+    KrDbBlockTable* table = nullptr;
+    EXPECT_EQ(db.getBlockTable(table, KrDb::kForWrite), Korv::eOk);
+    auto* const block = new KrDbBlockTableRecord;
+    block->setName(name);
+    KrDbObjectId id;
+    EXPECT_EQ(table->add(id, block), Korv::eOk);
+    block->close();
+    table->close();
+    return id;
+  }
+  KrDbObjectId Insert(KrDbObjectId into, KrDbObjectId block, Korv::ErrorStatus expected = Korv::eOk) {
+    KrDbBlockTableRecord* record = nullptr;
+    EXPECT_EQ(krdbOpenObject(record, into, KrDb::kForWrite), Korv::eOk);
+    auto* const reference = new KrDbBlockReference(block);
+    KrDbObjectId id;
+    EXPECT_EQ(record->appendKrDbEntity(id, reference), expected);
+    if (expected == Korv::eOk) {
+      reference->close();
+    } else {
+      delete reference;
+    }
+    record->close();
+    return id;
+  }
+  void Erase(KrDbObjectId id) {
+    KrDbObject* object = nullptr;
+    ASSERT_EQ(krdbOpenObject(object, id, KrDb::kForWrite), Korv::eOk);
+    object->erase();
+    object->close();
+  }
+  std::vector<std::wstring> Walk(bool atBeginning, bool skipErased) {
+    KrDbBlockTable* table = nullptr;
+    EXPECT_EQ(db.getBlockTable(table, KrDb::kForRead), Korv::eOk);
+    KrDbBlockTableIterator* it = nullptr;
+    EXPECT_EQ(table->newIterator(it, atBeginning, skipErased), Korv::eOk);
+    std::vector<std::wstring> names;
+    for (; !it->done(); it->step(atBeginning, skipErased)) {
+      KrDbBlockTableRecord* record = nullptr;
+      EXPECT_EQ(it->getRecord(record, KrDb::kForRead, true), Korv::eOk);
+      names.push_back(record->name());
+      record->close();
+    }
+    delete it;
+    table->close();
+    return names;
+  }
+
+  KrDbDatabase db;
+};
+
+TEST_F(TablesTest, IteratorsStepOverErasedRecordsOrNot) {
+  AddBlock(L"A");
+  KrDbObjectId const b = AddBlock(L"B");
+  AddBlock(L"C");
+  Erase(b);
+  EXPECT_EQ(Walk(true, true), (std::vector<std::wstring>{L"*Model_Space", L"*Paper_Space", L"A", L"C"}));
+  EXPECT_EQ(Walk(true, false), (std::vector<std::wstring>{L"*Model_Space", L"*Paper_Space", L"A", L"B", L"C"}));
+  EXPECT_EQ(Walk(false, true), (std::vector<std::wstring>{L"C", L"A", L"*Paper_Space", L"*Model_Space"}));
+
+  // The erased name is free again; the erased record is found only when asked.
+  KrDbObjectId const b2 = AddBlock(L"b");
+  KrDbBlockTable* table = nullptr;
+  ASSERT_EQ(db.getBlockTable(table, KrDb::kForWrite), Korv::eOk);
+  KrDbObjectId found;
+  EXPECT_EQ(table->getAt(L"B", found), Korv::eOk);
+  EXPECT_EQ(found, b2);
+  auto* const duplicate = new KrDbBlockTableRecord;
+  duplicate->setName(L"A");
+  EXPECT_EQ(table->add(duplicate), Korv::eDuplicateKey);
+  EXPECT_EQ(duplicate->setName(L"x*y"), Korv::eInvalidKey);
+  delete duplicate;
+  table->close();
+}
+
+TEST_F(TablesTest, BlockReferencesDirectNestedAndErased) {
+  KrDbObjectId const model = db.modelSpaceId();
+  KrDbObjectId const site = AddBlock(L"Site");
+  KrDbObjectId const wing = AddBlock(L"Wing");
+  KrDbObjectId const direct = Insert(model, site);
+  KrDbObjectId const inWing = Insert(wing, site);
+  KrDbObjectId const wingRef = Insert(model, wing);
+  KrDbObjectId const gone = Insert(model, site);
+  Erase(gone);
+  Insert(site, wing, Korv::eSelfReference);  // Wing holds Site already
+  Insert(site, site, Korv::eSelfReference);
+
+  KrDbBlockTableRecord* record = nullptr;
+  ASSERT_EQ(krdbOpenObject(record, site, KrDb::kForRead), Korv::eOk);
+  KrDbObjectIdArray ids;
+  ASSERT_EQ(record->getBlockReferenceIds(ids, true), Korv::eOk);
+  EXPECT_EQ(ids, (KrDbObjectIdArray{direct, inWing}));
+  ASSERT_EQ(record->getBlockReferenceIds(ids, false), Korv::eOk);
+  EXPECT_EQ(ids, (KrDbObjectIdArray{direct, inWing, wingRef}));
+  ASSERT_EQ(record->getErasedBlockReferenceIds(ids), Korv::eOk);
+  EXPECT_EQ(ids, (KrDbObjectIdArray{gone}));
+  record->close();
+
+  // An erased block makes its entities effectively erased.
+  Erase(wing);
+  EXPECT_FALSE(inWing.isErased());
+  EXPECT_TRUE(inWing.isEffectivelyErased());
+}
+
+TEST_F(TablesTest, DictionariesKeepTheirOwnOrder) {
+  KrDbDictionary* named = nullptr;
+  ASSERT_EQ(db.getNamedObjectsDictionary(named, KrDb::kForWrite), Korv::eOk);
+  std::vector<KrDbObjectId> ids;
+  for (const wchar_t* key : {L"zeta", L"Alpha", L"mid"}) {
+    auto* const entry = new KrDbDictionary;
+    KrDbObjectId id;
+    ASSERT_EQ(named->setAt(key, entry, id), Korv::eOk);
+    entry->close();
+    ids.push_back(id);
+  }
+  EXPECT_EQ(named->setName(L"ALPHA", L"first"), Korv::eOk);
+  EXPECT_EQ(named->setName(L"first", L"MID"), Korv::eDuplicateKey);
+  EXPECT_EQ(named->setName(L"none", L"x"), Korv::eKeyNotFound);
+  std::wstring key;
+  EXPECT_EQ(named->nameAt(ids[1], key), Korv::eOk);
+  EXPECT_EQ(key, L"first");
+  KrDbObjectId removed;
+  EXPECT_EQ(named->remove(L"ZETA", removed), Korv::eOk);
+  EXPECT_EQ(removed, ids[0]);
+  EXPECT_TRUE(removed.isValid()) << "removed, not destroyed";
+  named->close();
+  Erase(ids[2]);
+
+  ASSERT_EQ(db.getNamedObjectsDictionary(named, KrDb::kForRead), Korv::eOk);
+  std::vector<std::wstring> keys;
+  KrDbDictionaryIterator* const it = named->newIterator();
+  for (; !it->done(); it->next()) keys.push_back(it->name());
+  delete it;
+  EXPECT_EQ(keys, (std::vector<std::wstring>{L"first"})) << "erased entries are stepped over";
+  EXPECT_TRUE(named->has(L"FIRST"));
+  named->close();
+}
+
+}  // namespace
