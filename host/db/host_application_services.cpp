@@ -1,5 +1,6 @@
 #include "host/db/host_application_services.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string_view>
 
@@ -23,6 +24,34 @@ bool KrDbHostApplicationServices::isURL(const wchar_t* path) const {
     wchar_t const c = text[i];
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != L'+' && c != L'-' && c != L'.') return false;
   }
+  return true;
+}
+
+bool KrDbHostApplicationServices::isRemoteFile(const wchar_t* localFile, wchar_t* url, std::size_t urlLength) const {
+  if (localFile == nullptr) return false;
+  auto const found = remoteFiles_.find(localFile);
+  if (found == remoteFiles_.end()) return false;
+  if (url != nullptr && urlLength > 0) {
+    std::size_t const length = std::min(found->second.size(), urlLength - 1);
+    found->second.copy(url, length);
+    url[length] = L'\0';
+  }
+  return true;
+}
+
+void KrDbHostApplicationServices::setRemoteFile(std::wstring const& localFile, std::wstring const& url) {
+  if (url.empty()) {
+    remoteFiles_.erase(localFile);
+  } else {
+    remoteFiles_[localFile] = url;
+  }
+}
+
+bool KrDbHostApplicationServices::getInternalVariable(const wchar_t* name, short& value) const {
+  if (name == nullptr) return false;
+  auto const found = internals_.find(name);
+  if (found == internals_.end()) return false;
+  value = found->second;
   return true;
 }
 
