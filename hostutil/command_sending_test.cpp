@@ -112,6 +112,8 @@ TEST_F(CommandSendingTest, AnArgumentCannotStartAnotherCommand) {
   // command asked for may start.
   EXPECT_THAT(log_.commands, testing::Each(testing::Eq(L"TAKEALL")));
   ASSERT_EQ(log_.expressions.size(), 1u);  // one line: the line feed went escaped
+  // The host's reader gives the command the arguments exactly as they were.
+  EXPECT_EQ(answers_, (std::vector<std::wstring>{L"x\") (command \"ERASE\" \"ALL", L"y\n(command \"ERASE\" \"ALL\")"}));
 }
 
 TEST_F(CommandSendingTest, SendStringToExecuteRunsALineAndMovesTheFocusToTheCommandLine) {

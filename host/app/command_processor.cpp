@@ -239,6 +239,58 @@ void EndHold(Running& command) {
   command.document = nullptr;
 }
 
+// A string of the expression language, starting at the opening quote at
+// `at`; `at` ends after the closing quote. Backslash escapes are read as the
+// language defines them (\" quote, \\ backslash, \n \r \t \e, \ooo octal; a
+// backslash before any other character stands for that character), so a
+// quote inside an argument never ends the string early. Nothing when the
+// string is not closed.
+std::optional<std::wstring> QuotedString(std::wstring_view text, std::size_t& at) {
+  std::wstring word;
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    wchar_t const c = text[i];
+    if (c == L'"') {
+      at = i + 1;
+      return word;
+    }
+    if (c != L'\\') {
+      word += c;
+      continue;
+    }
+    if (++i >= text.size()) break;
+    wchar_t const escaped = text[i];
+    switch (escaped) {
+      case L'n':
+        word += L'\n';
+        break;
+      case L'r':
+        word += L'\r';
+        break;
+      case L't':
+        word += L'\t';
+        break;
+      case L'e':
+        word += L'\x1b';
+        break;
+      default:
+        if (escaped >= L'0' && escaped <= L'7') {
+          unsigned value = 0;
+          std::size_t digits = 0;
+          while (digits < 3 && i < text.size() && text[i] >= L'0' && text[i] <= L'7') {
+            value = value * 8 + static_cast<unsigned>(text[i] - L'0');
+            ++i;
+            ++digits;
+          }
+          --i;
+          word += static_cast<wchar_t>(value);
+        } else {
+          word += escaped;
+        }
+    }
+  }
+  return std::nullopt;
+}
+
 // Words of an expression "(command "A" "B") (princ)": the top-level forms,
 // each a list of its words (quotes removed); nothing when it does not parse.
 std::optional<std::vector<std::vector<std::wstring>>> Forms(std::wstring_view text) {
@@ -253,10 +305,9 @@ std::optional<std::vector<std::vector<std::wstring>>> Forms(std::wstring_view te
     std::vector<std::wstring> words;
     for (skipBlanks(); at < text.size() && text[at] != L')'; skipBlanks()) {
       if (text[at] == L'"') {
-        std::size_t const close = text.find(L'"', at + 1);
-        if (close == std::wstring_view::npos) return std::nullopt;
-        words.emplace_back(text.substr(at + 1, close - at - 1));
-        at = close + 1;
+        std::optional<std::wstring> word = QuotedString(text, at);
+        if (!word) return std::nullopt;
+        words.push_back(std::move(*word));
       } else if (text[at] == L'(') {
         return std::nullopt;  // nested expressions: beyond this host
       } else {
