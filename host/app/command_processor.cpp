@@ -181,10 +181,46 @@ int CmdUndo() {
 
 int CmdU() { return Undo(1); }
 
-int CmdRedo() {
-  // The database's undo record keeps no redo record yet.
-  Print(L"Redo is not available in this host.");
-  return kEdError;
+// Takes up to `count` undone groups forward again.
+int Redo(std::size_t count) {
+  KrDbUndoController* const undo = Current()->database()->undoController();
+  if (undo->redoGroupCount() == 0) {
+    Print(L"Nothing to redo.");
+    return kEdNormal;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Korv::ErrorStatus const status = undo->redo();
+    if (status == Korv::eNothingToUndo) {
+      Print(L"Everything has been redone.");
+      break;
+    }
+    if (status != Korv::eOk) {
+      Print(L"Redo failed (status " + std::to_wstring(static_cast<int>(status)) + L").");
+      return kEdError;
+    }
+  }
+  return kEdNormal;
+}
+
+int CmdRedo() { return Redo(1); }
+
+int CmdMRedo() {
+  for (;;) {
+    std::wstring answer;
+    int const result = Ask(L"Enter the number of operations to redo or [All] <1>: ", answer);
+    if (result != kEdNormal) return result;
+    if (answer.empty()) return Redo(1);
+    if (Util::Order(answer, L"ALL", Util::kOrdinalOrder, Util::kIgnoreCase) == 0 ||
+        Util::Order(answer, L"A", Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+      return Redo(Current()->database()->undoController()->redoGroupCount());
+    }
+    wchar_t* end = nullptr;
+    long const count = std::wcstol(answer.c_str(), &end, 10);
+    if (end != nullptr && *end == L'\0' && count > 0 && count <= 100000) {
+      return Redo(static_cast<std::size_t>(count));
+    }
+    Print(L"Requires a positive whole number or All.");
+  }
 }
 
 // Erases each picked entity at once, as it is picked.
@@ -374,7 +410,7 @@ void CommandProcessor::AddHostCommands(KrEdCommandStack& stack) {
       {L"UNDO", KrEdCommand::kNoUndoGroup, &CmdUndo},
       {L"U", KrEdCommand::kNoUndoGroup, &CmdU},
       {L"REDO", KrEdCommand::kNoUndoGroup, &CmdRedo},
-      {L"MREDO", KrEdCommand::kNoUndoGroup, &CmdRedo},
+      {L"MREDO", KrEdCommand::kNoUndoGroup, &CmdMRedo},
       {L"ERASE", 0, &CmdErase},
   };
   for (Entry const& entry : kCommands) {
@@ -433,9 +469,10 @@ int CommandProcessor::Run(std::wstring const& name) {
     bool const undoGroup = finished.undoGroup;
     std::size_t const groupsBefore = finished.groupsBefore;
     EndHold(finished);
-    // A cancelled or failed command leaves the drawing as it found it.
+    // A cancelled or failed command leaves the drawing as it found it; its
+    // changes are rolled back, not kept for redo.
     KrDbUndoController* const undo = held->database()->undoController();
-    if (result != kEdNormal && undoGroup && undo->undoGroupCount() > groupsBefore) undo->undo();
+    if (result != kEdNormal && undoGroup && undo->undoGroupCount() > groupsBefore) undo->undo(false);
   }
 
   if (result == kEdNormal) {

@@ -20,8 +20,11 @@
 //
 // The host's commands: NEW, OPEN <file>, CLOSE (asks whether to save a
 // modified drawing), SAVE [file], SAVEAS <file>, QSAVE (asks a name for a
-// drawing never saved), UNDO [count], U, REDO, MREDO, ERASE <handle>... ""
-// (hexadecimal object ids, or ALL for every entity of the model space).
+// drawing never saved), UNDO [count], U, REDO (one undone group forward),
+// MREDO [count | All] (that many, or every undone group; an empty answer is
+// one), ERASE <handle>... "" (hexadecimal object ids, or ALL for every
+// entity of the model space). UNDO and REDO with nothing left to take back
+// or forward print so and end normally.
 // Main thread only.
 
 #include <cstddef>

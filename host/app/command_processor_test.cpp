@@ -156,8 +156,8 @@ TEST_F(Commands, ScriptsAndQueuedExpressions) {
   Korv::App::ScriptResult const result =
       CommandProcessor::RunScript(L"; a comment\nnew\n\n_SAVEAS " + file + L"\r\nREDO\nOPEN\n");
   EXPECT_EQ(result.commands, 4u);
-  EXPECT_EQ(result.ended, 2u);
-  EXPECT_EQ(result.failed, 1u);     // REDO: not available here
+  EXPECT_EQ(result.ended, 3u);      // REDO with nothing to redo says so and ends
+  EXPECT_EQ(result.failed, 0u);
   EXPECT_EQ(result.cancelled, 1u);  // OPEN without a file name
   log_.clear();
   KrApDocument* const document = session_.documents().curDocument();

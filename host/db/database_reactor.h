@@ -21,8 +21,14 @@ class KORV_HOST_API KrDbDatabaseReactor : public KrRxObject {
 
   // The object was added to the database (it is open for write).
   virtual void objectAppended(KrDbDatabase const* database, KrDbObject const* object);
-  // Undo took the object's append back; it is destroyed after this.
+  // Undo took the object's append back (object->isUndoing() is true). The
+  // object leaves the database after this: kept out for redo, or destroyed
+  // (its reactors hear goodbye) when a transaction's abort or a failed
+  // command took the append back.
   virtual void objectUnAppended(KrDbDatabase const* database, KrDbObject const* object);
+  // Redo put back an object whose append undo took back: the same object
+  // under the same id (object->isUndoing() is true, the object readable).
+  virtual void objectReAppended(KrDbDatabase const* database, KrDbObject const* object);
   // Open for write, about to change for the first time since it was opened.
   virtual void objectOpenedForModify(KrDbDatabase const* database, KrDbObject const* object);
   // Changed and closed.

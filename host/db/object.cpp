@@ -460,6 +460,9 @@ void ObjectAccess::Restore(KrDbObject& object, ObjectState const& state, bool te
 }
 
 void ObjectAccess::MakeZombies(KrRxClass const* cls) {
+  // Objects kept for redo are in no id table: they go now, while their
+  // class's code is still loaded.
+  ForgetKeptOfClass(cls);
   std::vector<KrDbObject*> victims;
   ObjectTable::ForEach([&](KrDbObject* object) {
     if (object->database_ != nullptr && !object->isAZombie() && object->isKindOf(cls)) victims.push_back(object);

@@ -4,6 +4,7 @@
 // state (appending, notifying, recording and putting back states). Not
 // exported and not for modules.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class KrDbObjectReactor;
 class KrDbSymbolTable;
 class KrDbBlockTableRecord;
 class KrDbDictionary;
+class KrRxClass;
 
 namespace Korv::Db {
 
@@ -32,6 +34,23 @@ struct ObjectState {
   bool erased = false;
 };
 
+// An object whose append undo took back, kept out of its database for redo
+// (host/db/undo_controller.h): not in the id table, not in its database's
+// objects, not in its owner's list. `place` is where it stood in that list,
+// and `key` its key when the owner is a dictionary, so that redo puts it
+// back where it was. Destroying a KeptObject that still holds its object
+// destroys the object as ObjectAccess::DestroyKept does (goodbye first).
+struct KeptObject {
+  KeptObject() = default;
+  KeptObject(KeptObject&&) noexcept = default;
+  KeptObject& operator=(KeptObject&& other) noexcept;
+  ~KeptObject();
+
+  std::unique_ptr<KrDbObject> object;
+  std::size_t place = 0;
+  std::wstring key;
+};
+
 // True when `block`, through the block references it holds at any depth,
 // contains `target` (or is it).
 bool BlockContains(KrDbObjectId block, KrDbObjectId target);
@@ -44,9 +63,24 @@ struct ObjectAccess {
   // After an append: tells the database reactors, records the append for
   // undo and the active transactions, marks the database modified.
   static void Appended(KrDbObject& object);
-  // Takes an append back: tells the reactors, detaches the object from its
+  // Takes an append back for good (a transaction's abort, a failed
+  // command's roll-back): tells the reactors, detaches the object from its
   // owner and from the blocks it inserts, and destroys it.
   static void UnAppend(KrDbObject& object);
+  // Takes an append back for undo: tells the database reactors
+  // objectUnAppended, detaches the object as UnAppend does and keeps it out
+  // of the database. The object must not be open.
+  static KeptObject TakeOut(KrDbObject& object);
+  // Redo of an append: the kept object comes back under its id, into its
+  // owner's list (unless the owner's restored state holds it already) and
+  // the references list of the block it inserts; the database reactors hear
+  // objectReAppended.
+  static void PutBack(KeptObject kept);
+  // Destroys a kept object: its reactors hear goodbye first.
+  static void DestroyKept(KeptObject& kept) noexcept;
+  // A class is going away: every redo record that keeps an object of it is
+  // dropped while the class's code is still there.
+  static void ForgetKeptOfClass(KrRxClass const* cls) noexcept;
   // Puts a recorded state back (isUndoing() meanwhile), whatever the
   // object's open state, and tells the reactors.
   static void Restore(KrDbObject& object, ObjectState const& state, bool tellModified = true);

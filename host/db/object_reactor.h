@@ -33,7 +33,11 @@ class KORV_HOST_API KrDbObjectReactor : public KrRxObject {
   // The object was erased (erasing true) or un-erased (false), by a call or
   // by undo (object->isUndoing() tells which).
   virtual void erased(KrDbObject const* object, bool erasing);
-  // The object is about to be destroyed (with its database, or because undo
-  // takes its append back); the reactor is dropped after this.
+  // The object is about to be destroyed: with its database, when a
+  // transaction's abort takes its append back, or when the redo record that
+  // keeps an object whose append was undone is dropped (a new change, a
+  // read of a drawing file). Undo of an append alone does not destroy the
+  // object: redo may bring it back, with its reactors. The reactor is
+  // dropped after this.
   virtual void goodbye(KrDbObject const* object);
 };

@@ -31,6 +31,11 @@ void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
   if (found != TheTable().objects.end()) found->second = object;
 }
 
+void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
+  if (id.isNull() || id.value() > TheTable().last) return;
+  TheTable().objects.emplace(id.value(), object);
+}
+
 void ObjectTable::Remove(KrDbObjectId id) noexcept { TheTable().objects.erase(id.value()); }
 
 KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {

@@ -1,10 +1,12 @@
 #pragma once
 
 // The process-wide id table: every id a database ever issued maps to its
-// object while the object lives. Ids count up from 1 and are never reused,
-// so an id whose object is gone (destroyed with its database, or taken back
-// by undo) is simply not in the table: a stale id is detected, never
-// followed to freed memory. Look-up is a hash-table probe, constant time.
+// object while the object lives in a database. Ids count up from 1 and are
+// never reused, so an id whose object is gone (destroyed with its database,
+// or taken back by undo and kept for redo) is simply not in the table: a
+// stale id is detected, never followed to freed memory. Redo of an append
+// puts its object back under the same id. Look-up is a hash-table probe,
+// constant time.
 //
 // The queries below answer for any id, stale or null ones included.
 
@@ -44,6 +46,9 @@ class ObjectTable {
   // The object takes the place of the one the id named (zombies).
   static void Replace(KrDbObjectId id, KrDbObject* object);
   static void Remove(KrDbObjectId id) noexcept;
+  // The object comes back under the id it had (redo of an append); the id
+  // was issued before and is not in the table now.
+  static void Reinstate(KrDbObjectId id, KrDbObject* object);
   // Null for a null or stale id.
   static KrDbObject* Find(KrDbObjectId id) noexcept;
   static std::size_t Size() noexcept;

@@ -16,6 +16,7 @@ void KrDbObjectReactor::goodbye(KrDbObject const*) {}
 KrDbDatabaseReactor::~KrDbDatabaseReactor() = default;
 void KrDbDatabaseReactor::objectAppended(KrDbDatabase const*, KrDbObject const*) {}
 void KrDbDatabaseReactor::objectUnAppended(KrDbDatabase const*, KrDbObject const*) {}
+void KrDbDatabaseReactor::objectReAppended(KrDbDatabase const*, KrDbObject const*) {}
 void KrDbDatabaseReactor::objectOpenedForModify(KrDbDatabase const*, KrDbObject const*) {}
 void KrDbDatabaseReactor::objectModified(KrDbDatabase const*, KrDbObject const*) {}
 void KrDbDatabaseReactor::objectErased(KrDbDatabase const*, KrDbObject const*, bool) {}
