@@ -164,6 +164,16 @@ Korv::ErrorStatus KrDbBlockTableRecord::getBlockReferenceIds(KrDbObjectIdArray& 
   return Korv::eOk;
 }
 
+bool KrDbBlockTableRecord::isReferenced() const noexcept {
+  for (KrDbObjectId const referenceId : references_) {
+    KrDbObject const* const reference = ObjectTable::Find(referenceId);
+    if (reference == nullptr || reference->isErased()) continue;
+    KrDbObject const* const owner = ObjectTable::Find(reference->ownerId());
+    if (owner != nullptr && !owner->isErased()) return true;
+  }
+  return false;
+}
+
 Korv::ErrorStatus KrDbBlockTableRecord::getErasedBlockReferenceIds(KrDbObjectIdArray& ids) const {
   assertReadEnabled();
   ids.clear();

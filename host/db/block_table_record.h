@@ -66,6 +66,10 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
   // is always current.
   Korv::ErrorStatus getBlockReferenceIds(KrDbObjectIdArray& ids, bool directOnly = true,
                                          bool forceValidity = false) const;
+  // True when the block is inserted: a block reference that is not erased,
+  // lying in a block that is not erased, inserts it. Needs no open (the
+  // reference loader asks it of every reference's block).
+  bool isReferenced() const noexcept;
   // The erased block references that insert this block.
   Korv::ErrorStatus getErasedBlockReferenceIds(KrDbObjectIdArray& ids) const;
 

@@ -15,6 +15,7 @@
 #include "host/db/open_object_ledger.h"
 #include "host/db/transaction_manager.h"
 #include "host/db/undo_controller.h"
+#include "host/xref/reference_set.h"
 
 using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
@@ -32,6 +33,7 @@ KrDbDatabase::~KrDbDatabase() {
     if (hasReactor(reactor)) reactor->databaseToBeDestroyed(this);
   }
   reactors_.clear();
+  references_.reset();
   KrDbHostApplicationServices* const services = krdbHostApplicationServices();
   if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
   // Transactions hold objects open; they go with the objects.
@@ -150,13 +152,19 @@ bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
   return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
 }
 
-Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
+Korv::Xref::ReferenceSet& KrDbDatabase::xrefReferenceSet() {
+  if (!references_) references_ = std::make_unique<Korv::Xref::ReferenceSet>(*this);
+  return *references_;
+}
+
+Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host) {
   if (fileName == nullptr) return Korv::eInvalidInput;
   Korv::Db::DrawingContents contents;
   Korv::ErrorStatus const status = Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
   if (status != Korv::eOk) return status;
-  // Nothing of the old drawing survives: its transactions, undo record and
-  // objects go, then the file's objects come in whole.
+  // Nothing of the old drawing survives: its references, transactions,
+  // undo record and objects go, then the file's objects come in whole.
+  references_.reset();
   transactions_ = std::make_unique<KrDbTransactionManager>(this);
   undo_->clear();
   DestroyObjects();
@@ -164,6 +172,15 @@ Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
   fileName_ = fileName;
   dbmod_ = 0;
   lastFileError_.clear();
+  xrefHost_ = host;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
+  Korv::ErrorStatus const status = readDrawingOnly(fileName, nullptr);
+  if (status != Korv::eOk) return status;
+  xrefBlockId_ = KrDbObjectId();
+  xrefReferenceSet().LoadAll();
   std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseConstructed(this);

@@ -34,6 +34,9 @@ class KrDbUndoController;
 namespace Korv::Db {
 struct ObjectAccess;
 }
+namespace Korv::Xref {
+class ReferenceSet;
+}
 
 class KORV_HOST_API KrDbDatabase {
  public:
@@ -82,6 +85,16 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId xrefBlockId() const noexcept { return xrefBlockId_; }
   // Host-internal: set by the reference loader.
   void setXrefBlockId(KrDbObjectId id) noexcept { xrefBlockId_ = id; }
+  // The host drawing that loaded this database as a reference (and owns
+  // it); null for a drawing that is not loaded as a reference.
+  KrDbDatabase* xrefHostDatabase() const noexcept { return xrefHost_; }
+  // Host-internal: the attached drawings loaded for this host drawing
+  // (host/xref/reference_set.h), made on first use.
+  Korv::Xref::ReferenceSet& xrefReferenceSet();
+  // Host-internal: readDwgFile() for the reference loader: reads the file
+  // without loading its references or telling reactors, into a database
+  // that `host` owns as a reference.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for
@@ -109,8 +122,11 @@ class KORV_HOST_API KrDbDatabase {
   // the database is as it was, and lastFileError() names the file, the
   // place in it and the cause. The statuses are those of
   // host/db/error_status.h under "Drawing files". On success the old
-  // objects are destroyed (their ids go stale), the undo record is
-  // cleared, the file name is set and the database counts as unmodified.
+  // objects are destroyed (their ids go stale) with the references loaded
+  // for them, the undo record is cleared, the file name is set and the
+  // database counts as unmodified; then the drawing's attached drawings
+  // are loaded (host/xref/reference_set.h): a reference that cannot be
+  // loaded says so in its status and never fails the read.
   Korv::ErrorStatus readDwgFile(const wchar_t* fileName);
   // Writes the drawing to the file (a host path): a temporary file beside it
   // is written and renamed over it, so a failed save leaves the old file
@@ -143,6 +159,9 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId layerTable_;
   KrDbObjectId namedObjects_;
   KrDbObjectId xrefBlockId_;
+  KrDbDatabase* xrefHost_ = nullptr;
+  // Destroyed before the objects, whose records point into it.
+  std::unique_ptr<Korv::Xref::ReferenceSet> references_;
   std::wstring fileName_;
   std::wstring lastFileError_;
   int dbmod_ = 0;

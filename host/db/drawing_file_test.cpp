@@ -138,7 +138,8 @@ TEST_F(DrawingFileTest, EveryObjectKindRoundTripsThroughSaveAndRead) {
   Opened<KrDbBlockTableRecord> siteRecord(site);
   EXPECT_TRUE(siteRecord->isFromOverlayReference());
   EXPECT_EQ(siteRecord->pathName(), L"..\\site.dwg");
-  EXPECT_EQ(siteRecord->xrefStatus(), KrDb::kUnresolved);
+  // Reading loads attached drawings: this one's file does not exist.
+  EXPECT_EQ(siteRecord->xrefStatus(), KrDb::kFileNotFound);
 
   Opened<KrDbDictionary> named(db.namedObjectsDictionaryId());
   EXPECT_FALSE(named->has(L"HIDDEN")) << "non-persistent objects are not saved";

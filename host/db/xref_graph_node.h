@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/db/error_status.h"
 #include "host/db/object_id.h"
@@ -28,6 +29,9 @@ class KORV_HOST_API KrDbXrefGraphNode {
   // The node lies in a tree below an unresolved drawing (left by the graph's
   // marking of unresolved trees).
   static constexpr std::uint32_t kInUnresolvedTree = 0x20;
+  // The node lies on a cycle of references (left by krdbXrefBreakCycles
+  // when asked to mark).
+  static constexpr std::uint32_t kInCycle = 0x40;
 
   // Notification states.
   static constexpr int kNotifyNone = 0;
@@ -63,6 +67,27 @@ class KORV_HOST_API KrDbXrefGraphNode {
   void clearMark(std::uint32_t mark) noexcept { marks_ &= ~mark; }
   void setMarkFlags(std::uint32_t marks) noexcept { marks_ = marks; }
 
+  bool isFirstLevel() const noexcept { return isMarked(kFirstLevel); }
+
+  // Edges. Outgoing: the drawings this one attaches, in attachment order.
+  // Incoming: the drawings that attach this one, in the order the graph
+  // found them. Nodes belong to their graph (KrDbXrefGraph); an edge
+  // never outlives the nodes at its ends.
+  int numOut() const noexcept { return static_cast<int>(out_.size()); }
+  int numIn() const noexcept { return static_cast<int>(in_.size()); }
+  // Null for an index out of range.
+  KrDbXrefGraphNode* out(int index) const noexcept;
+  KrDbXrefGraphNode* in(int index) const noexcept;
+  std::vector<KrDbXrefGraphNode*> const& outgoing() const noexcept { return out_; }
+  std::vector<KrDbXrefGraphNode*> const& incoming() const noexcept { return in_; }
+  // Adds an edge from this node to `to` (once: an edge already there is
+  // kept); false for null or an edge already there.
+  bool addEdgeTo(KrDbXrefGraphNode* to);
+  // Removes the edge from this node to `to`, from both ends (or, with
+  // bothEnds false, from this node's outgoing list only); false when there
+  // is no such edge.
+  bool removeEdgeTo(KrDbXrefGraphNode* to, bool bothEnds = true);
+
   int xrefNotificationStatus() const noexcept { return notification_; }
   void setXrefNotificationStatus(int status) noexcept { notification_ = status; }
 
@@ -79,4 +104,6 @@ class KORV_HOST_API KrDbXrefGraphNode {
   std::uint32_t marks_ = 0;
   int notification_ = kNotifyNone;
   Korv::ErrorStatus readSubstatus_ = Korv::eOk;
+  std::vector<KrDbXrefGraphNode*> out_;
+  std::vector<KrDbXrefGraphNode*> in_;
 };

@@ -1,0 +1,377 @@
+#include "host/xref/reference_set.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/host_application_services.h"
+#include "host/db/object_access.h"
+#include "host/db/object_table.h"
+#include "host/platform/path_mapping.h"
+#include "host/util/path.h"
+#include "host/xref/xref_settings.h"
+
+using Korv::Db::ObjectAccess;
+using Korv::Db::ObjectTable;
+
+namespace Korv::Xref {
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Characters no file name holds on the platform (a drive's colon aside).
+bool HasBadCharacters(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\")) path.remove_prefix(4);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    wchar_t const c = path[i];
+    if (c < 32 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return true;
+    if (c == L':' && i != 1) return true;
+  }
+  return false;
+}
+
+bool IsRootRelative(std::wstring const& path) {
+  return !path.empty() && IsSeparator(path[0]) && !(path.size() > 1 && IsSeparator(path[1]));
+}
+
+enum class Kind { kNone, kFile, kOther };
+
+Kind Examine(std::wstring const& hostPath, std::string& native) {
+  if (hostPath.size() > kMaxPathLength) return Kind::kNone;
+  std::optional<std::string> const mapped = Korv::Platform::ToNativePath(hostPath);
+  if (!mapped) return Kind::kNone;
+  struct stat info {};
+  if (::stat(mapped->c_str(), &info) != 0) return Kind::kNone;
+  native = *mapped;
+  return S_ISREG(info.st_mode) ? Kind::kFile : Kind::kOther;
+}
+
+std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring const& parentFolder) {
+  std::vector<std::wstring> candidates;
+  auto add = [&](std::wstring candidate) {
+    // The same place twice (a bare file name against the parent's folder)
+    // is looked up once: a look-up that misses reads the whole folder.
+    if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
+      candidates.push_back(std::move(candidate));
+    }
+  };
+  if (Util::Path::IsPathRooted(saved)) {
+    std::wstring const root = Util::Path::GetPathRoot(parentFolder);
+    if (IsRootRelative(saved) && !root.empty()) {
+      add(Util::Path::Combine(root, saved.substr(1)));
+    } else {
+      add(saved);
+    }
+  } else if (!parentFolder.empty()) {
+    add(Util::CombineRelative(parentFolder, saved));
+  }
+  std::wstring const name = Util::Path::GetFileName(saved);
+  if (name.empty()) return candidates;
+  if (!parentFolder.empty()) add(Util::Path::Combine(parentFolder, name));
+  for (std::wstring const& folder : Settings::Instance().SearchPath()) add(Util::Path::Combine(folder, name));
+  return candidates;
+}
+
+std::wstring FolderOf(KrDbDatabase const& drawing) { return Util::Path::GetDirectoryName(drawing.fileName()); }
+
+std::optional<std::filesystem::file_time_type> FileTime(std::string const& native) {
+  std::error_code error;
+  auto const time = std::filesystem::last_write_time(native, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
+KrDbBlockTable const* BlockTableOf(KrDbDatabase const& drawing) {
+  return KrDbBlockTable::cast(ObjectTable::Find(drawing.blockTableId()));
+}
+
+}  // namespace
+
+std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder) {
+  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return savedPath;
+  std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
+  return candidates.empty() ? savedPath : candidates.front();
+}
+
+FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder) {
+  FoundFile result;
+  result.path = savedPath;
+  result.failure = eDrawingFileNotFound;
+  if (savedPath.empty()) return result;
+  if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) {
+    result.failure = eXrefBadPath;
+    return result;
+  }
+  // The host reads local files only; a URL's drawing is not fetched.
+  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return result;
+  std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
+  if (!candidates.empty()) result.path = candidates.front();
+  std::optional<FoundFile> other;
+  for (std::wstring const& candidate : candidates) {
+    std::string native;
+    Kind const kind = Examine(candidate, native);
+    if (kind == Kind::kFile) {
+      result.path = candidate;
+      result.native = std::move(native);
+      result.found = true;
+      result.failure = eOk;
+      return result;
+    }
+    if (kind == Kind::kOther && !other) {
+      other = FoundFile{candidate, std::move(native), true, eOk};
+    }
+  }
+  // Something that is no file (a folder) stands where the drawing should:
+  // reading it reports why it is not a drawing.
+  if (other) return *other;
+  return result;
+}
+
+struct ReferenceSet::Pass {
+  struct Link {
+    KrDbDatabase* database;
+    std::string native;
+  };
+  std::vector<Link> chain;
+  std::unordered_set<KrDbDatabase const*> resolved;
+  std::unordered_set<Loaded const*> reached;
+  std::unordered_map<std::string, ErrorStatus> failures;
+};
+
+ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
+
+ReferenceSet::~ReferenceSet() {
+  // Nothing may point at a database being destroyed, in the host or in the
+  // databases destroyed after it.
+  auto unlink = [](KrDbDatabase& drawing) {
+    KrDbBlockTable const* const table = BlockTableOf(drawing);
+    if (table == nullptr) return;
+    for (KrDbObjectId const id : table->recordIds()) {
+      if (auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id))) {
+        ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
+      }
+    }
+  };
+  unlink(host_);
+  for (auto const& entry : loaded_) unlink(*entry->database);
+  while (!loaded_.empty()) loaded_.pop_back();
+}
+
+ReferenceSet* SetOf(KrDbDatabase const* database) {
+  if (database == nullptr) return nullptr;
+  KrDbDatabase* const host = database->xrefHostDatabase();
+  return &(host != nullptr ? host : const_cast<KrDbDatabase*>(database))->xrefReferenceSet();
+}
+
+void ReferenceSet::LoadAll() { Resolve({}); }
+
+ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) const {
+  auto const found = records_.find(record.value());
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {
+  auto const found = byDatabase_.find(database);
+  return found == byDatabase_.end() ? nullptr : found->second;
+}
+
+std::vector<KrDbDatabase*> ReferenceSet::Databases() const {
+  std::vector<KrDbDatabase*> databases;
+  databases.reserve(loaded_.size());
+  for (auto const& entry : loaded_) databases.push_back(entry->database.get());
+  return databases;
+}
+
+bool ReferenceSet::Holds(KrDbDatabase const* database) const {
+  return database == &host_ || byDatabase_.count(database) != 0;
+}
+
+void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
+  records_.clear();
+  for (auto const& entry : loaded_) {
+    entry->database->setXrefBlockId(KrDbObjectId());
+    if (retired.count(entry->database.get()) != 0) byNative_.erase(entry->native);
+  }
+  Pass pass;
+  std::string hostNative;
+  if (!host_.fileName().empty()) {
+    hostNative = Korv::Platform::ToNativePath(host_.fileName()).value_or(std::string());
+  }
+  pass.chain.push_back({&host_, hostNative});
+  ResolveDrawing(pass, host_, 0);
+
+  // What no reached drawing attaches any more goes, newest first (nothing
+  // that stays points at it: every record of every reached drawing was set
+  // again above).
+  std::vector<std::unique_ptr<Loaded>> kept;
+  std::vector<std::unique_ptr<Loaded>> dropped;
+  for (auto& entry : loaded_) {
+    (pass.reached.count(entry.get()) != 0 ? kept : dropped).push_back(std::move(entry));
+  }
+  loaded_ = std::move(kept);
+  for (auto const& entry : dropped) {
+    byDatabase_.erase(entry->database.get());
+    auto const indexed = byNative_.find(entry->native);
+    if (indexed != byNative_.end() && indexed->second == entry.get()) byNative_.erase(indexed);
+  }
+  while (!dropped.empty()) dropped.pop_back();
+}
+
+void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) {
+  pass.resolved.insert(&drawing);
+  KrDbBlockTable const* const table = BlockTableOf(drawing);
+  if (table == nullptr) return;
+  // A copy: loading never changes a table, but the walk must not depend on it.
+  std::vector<KrDbObjectId> const ids = table->recordIds();
+  for (KrDbObjectId const id : ids) {
+    auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+    if (record == nullptr || record->isErased() || !record->isFromExternalReference()) continue;
+    ResolveRecord(pass, drawing, *record, depth + 1);
+  }
+}
+
+void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth) {
+  RecordState& state = records_[record.objectId().value()];
+  auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database) {
+    ObjectAccess::WithWriteAccess(record, [&] {
+      record.setXrefStatus(status);
+      record.setXrefDatabase(database);
+    });
+  };
+  std::wstring const parentFolder = FolderOf(parent);
+  if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
+    state.path = PrimaryCandidate(record.pathName(), parentFolder);
+    if (record.isUnloaded()) {
+      set(KrDb::kUnloaded, nullptr);
+    } else if (&parent != &host_ && record.isFromOverlayReference()) {
+      state.nestedOverlay = true;
+      set(KrDb::kUnresolved, nullptr);
+    } else {
+      set(KrDb::kUnreferenced, nullptr);
+    }
+    return;
+  }
+  if (depth > Settings::Instance().MaxNestingDepth()) {
+    state.path = PrimaryCandidate(record.pathName(), parentFolder);
+    state.substatus = eXrefNestingTooDeep;
+    set(KrDb::kUnresolved, nullptr);
+    return;
+  }
+  FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
+  state.path = found.path;
+  state.native = found.native;
+  if (!found.found) {
+    state.substatus = found.failure;
+    set(KrDb::kFileNotFound, nullptr);
+    return;
+  }
+  // A circular reference: the drawing is on its own chain of parents.
+  for (Pass::Link const& link : pass.chain) {
+    if (!link.native.empty() && link.native == found.native) {
+      set(KrDb::kResolved, link.database);
+      return;
+    }
+  }
+  auto descend = [&](Loaded* entry) {
+    KrDbDatabase* const database = entry->database.get();
+    pass.reached.insert(entry);
+    if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
+    set(KrDb::kResolved, database);
+    if (pass.resolved.count(database) != 0) return;
+    pass.chain.push_back({database, entry->native});
+    ResolveDrawing(pass, *database, depth);
+    pass.chain.pop_back();
+  };
+  if (auto const shared = byNative_.find(found.native); shared != byNative_.end()) {
+    descend(shared->second);
+    return;
+  }
+  if (auto const failed = pass.failures.find(found.native); failed != pass.failures.end()) {
+    state.substatus = failed->second;
+    set(KrDb::kUnresolved, nullptr);
+    return;
+  }
+  auto database = std::make_unique<KrDbDatabase>(false, true);
+  ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_);
+  if (read != eOk) {
+    pass.failures.emplace(found.native, read);
+    state.substatus = read;
+    set(KrDb::kUnresolved, nullptr);
+    return;
+  }
+  auto entry = std::make_unique<Loaded>();
+  entry->database = std::move(database);
+  entry->native = found.native;
+  entry->fileTime = FileTime(found.native);
+  entry->loadControl = Settings::Instance().LoadControl();
+  Loaded* const added = entry.get();
+  loaded_.push_back(std::move(entry));
+  byNative_.emplace(added->native, added);
+  byDatabase_.emplace(added->database.get(), added);
+  descend(added);
+}
+
+ErrorStatus ReferenceSet::CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const {
+  record = nullptr;
+  if (id.isNull()) return eNullObjectId;
+  auto* const found = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+  if (found == nullptr || found->isErased() || !found->isFromExternalReference() || !Holds(found->database())) {
+    return eXrefNotAReference;
+  }
+  record = found;
+  return eOk;
+}
+
+ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
+  std::vector<KrDbBlockTableRecord*> records;
+  for (KrDbObjectId const id : ids) {
+    KrDbBlockTableRecord* record = nullptr;
+    if (ErrorStatus const status = CheckRecord(id, record); status != eOk) return status;
+    records.push_back(record);
+  }
+  // Everything loaded below the reloaded references is read again too.
+  std::unordered_set<KrDbDatabase*> retired;
+  std::vector<KrDbDatabase*> pending;
+  for (KrDbBlockTableRecord* const record : records) {
+    if (record->isUnloaded()) {
+      ObjectAccess::WithWriteAccess(*record, [&] { record->setIsUnloaded(false); });
+      ObjectAccess::MarkModified(*record->database());
+    }
+    KrDbDatabase* const database = record->xrefDatabase(true);
+    if (database != nullptr && database != &host_ && retired.insert(database).second) pending.push_back(database);
+  }
+  while (!pending.empty()) {
+    KrDbDatabase* const drawing = pending.back();
+    pending.pop_back();
+    KrDbBlockTable const* const table = BlockTableOf(*drawing);
+    if (table == nullptr) continue;
+    for (KrDbObjectId const id : table->recordIds()) {
+      auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (record == nullptr) continue;
+      KrDbDatabase* const nested = record->xrefDatabase(true);
+      if (nested != nullptr && nested != &host_ && retired.insert(nested).second) pending.push_back(nested);
+    }
+  }
+  Resolve(retired);
+  return eOk;
+}
+
+ErrorStatus ReferenceSet::Unload(KrDbObjectId id) {
+  KrDbBlockTableRecord* record = nullptr;
+  if (ErrorStatus const status = CheckRecord(id, record); status != eOk) return status;
+  if (!record->isUnloaded()) {
+    ObjectAccess::WithWriteAccess(*record, [&] { record->setIsUnloaded(true); });
+    ObjectAccess::MarkModified(*record->database());
+  }
+  Resolve({});
+  return eOk;
+}
+
+}  // namespace Korv::Xref

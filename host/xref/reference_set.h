@@ -1,0 +1,145 @@
+#pragma once
+
+// The attached drawings loaded for one host drawing, at every depth: the
+// reference loader. Host-internal; KrDbDatabase owns one per host drawing
+// (a drawing opened by the user, not one loaded as a reference).
+//
+// One database per file per host drawing: a drawing that several parents
+// attach (at any depth) is read once, and every record that attaches it
+// points at that one database. So its objects exist once, a reload shows
+// in every parent at once, and loading a project is linear in its size
+// however much its drawings share.
+//
+// Loading walks the host drawing's references depth first, in block table
+// order. For each reference's block (a record with a saved path, not
+// erased):
+//   - unloaded flag set: status unloaded, nothing loaded;
+//   - an overlay inside an attached drawing: not loaded (overlays are seen
+//     only by the drawing that attaches them); its status stays unresolved
+//     and the graph leaves it out;
+//   - no instance (no block reference that is not erased, in a block that
+//     is not erased): status unreferenced, nothing loaded;
+//   - deeper than Settings::MaxNestingDepth(): unresolved, substatus
+//     eXrefNestingTooDeep;
+//   - the file is searched for (FindReferenceFile): not found gives file
+//     not found (substatus eDrawingFileNotFound, or eXrefBadPath for a path
+//     that cannot name a file);
+//   - a file that is already on the chain of parents (the host drawing
+//     included) is a circular reference: it is not read again; the record
+//     points at the ancestor's database with status resolved, which is how
+//     the graph shows the cycle (krdbXrefBreakCycles breaks it);
+//   - a file already loaded for this host drawing is shared;
+//   - else the file is read; a read failure gives unresolved with the
+//     read's status as substatus (72, 73, 75, 77); success gives resolved,
+//     and the drawing's own references are loaded in turn.
+// Failures are remembered per file during one pass, so a missing file that
+// a hundred drawings attach is searched once.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/db/error_status.h"
+#include "host/db/object_id.h"
+#include "host/db/xref_status.h"
+#include "host/export.h"
+
+class KrDbBlockTableRecord;
+class KrDbDatabase;
+
+namespace Korv::Xref {
+
+// Where the file of a reference is: the first of the candidates that is a
+// file; else the first that exists (a folder, say, which then fails to
+// read); else none, with `path` the first candidate (what the graph and
+// messages name). Candidates, in order: the saved path as it stands (a
+// path from a drive root or a share; a root-relative one against the
+// parent's drive); a relative path against the parent drawing's folder;
+// the file name in the parent drawing's folder; the file name in each
+// folder of the reference search path. A URL is not fetched.
+struct FoundFile {
+  std::wstring path;      // host path
+  std::string native;     // its native path; empty when none
+  bool found = false;     // path names something that exists
+  ErrorStatus failure = eOk;  // when not found: why
+};
+KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
+
+class KORV_HOST_API ReferenceSet {
+ public:
+  explicit ReferenceSet(KrDbDatabase& host);
+  ReferenceSet(ReferenceSet const&) = delete;
+  ReferenceSet& operator=(ReferenceSet const&) = delete;
+  // Unlinks every record from the databases and destroys them.
+  ~ReferenceSet();
+
+  KrDbDatabase& host() const noexcept { return host_; }
+
+  // Loads the host drawing's references (see above). Called when the host
+  // drawing has been read.
+  void LoadAll();
+
+  // Re-reads the references' files from disk (searching for them again,
+  // so a moved or changed file shows), with everything nested in them, and
+  // loads again what they now attach. An unloaded reference is loaded
+  // again (its unloaded flag is cleared). Each id must name the block of a
+  // reference in the host drawing or in a drawing loaded for it:
+  // eNullObjectId, eXrefNotAReference otherwise, and then nothing is done.
+  // A reference whose file still cannot be read is not a failure of the
+  // call: its status says what happened.
+  ErrorStatus Reload(std::vector<KrDbObjectId> const& records);
+  // Unloads the reference: its unloaded flag is set (saved with the
+  // drawing), its status becomes unloaded and what only it attached is
+  // destroyed. eXrefNotAReference as for Reload.
+  ErrorStatus Unload(KrDbObjectId record);
+
+  // What the loader knows of one reference's block.
+  struct RecordState {
+    std::wstring path;           // the file found, or the first candidate
+    std::string native;          // native path of a found file
+    ErrorStatus substatus = eOk; // why it was not loaded
+    bool nestedOverlay = false;  // an overlay inside an attached drawing
+  };
+  RecordState const* StateOf(KrDbObjectId record) const;
+
+  // What the loader knows of one loaded database.
+  struct Loaded {
+    std::unique_ptr<KrDbDatabase> database;
+    std::string native;  // native path, the set's key
+    std::optional<std::filesystem::file_time_type> fileTime;  // at load
+    int loadControl = 2;
+    bool locked = false;  // KrEdXrefFileLock holds the file
+  };
+  Loaded* Find(KrDbDatabase const* database);
+  // The databases in load order.
+  std::vector<KrDbDatabase*> Databases() const;
+
+  // True when `database` is the host or one of its loaded references.
+  bool Holds(KrDbDatabase const* database) const;
+
+ private:
+  struct Pass;
+  void Resolve(std::unordered_set<KrDbDatabase*> const& retired);
+  void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth);
+  void ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth);
+  ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
+
+  KrDbDatabase& host_;
+  std::vector<std::unique_ptr<Loaded>> loaded_;
+  std::unordered_map<std::string, Loaded*> byNative_;
+  std::unordered_map<KrDbDatabase const*, Loaded*> byDatabase_;
+  std::unordered_map<std::uint64_t, RecordState> records_;
+};
+
+// The set that holds `database`: its host drawing's when it was loaded as
+// a reference, else its own. Null for null.
+KORV_HOST_API ReferenceSet* SetOf(KrDbDatabase const* database);
+
+// The first place FindReferenceFile looks, worked out without the disk.
+KORV_HOST_API std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder);
+
+}  // namespace Korv::Xref

@@ -1,0 +1,223 @@
+#include "host/xref/xref_graph.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/object_table.h"
+#include "host/util/case_fold.h"
+#include "host/util/path.h"
+#include "host/xref/reference_set.h"
+
+using Korv::Db::ObjectTable;
+
+KrDbXrefGraph::KrDbXrefGraph() = default;
+KrDbXrefGraph::~KrDbXrefGraph() = default;
+
+KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(int index) const noexcept {
+  return index < 0 || index >= numNodes() ? nullptr : nodes_[static_cast<std::size_t>(index)].get();
+}
+
+KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbObjectId blockTableRecordId) const {
+  auto const found = byRecord_.find(blockTableRecordId.value());
+  return blockTableRecordId.isNull() || found == byRecord_.end() ? nullptr : found->second;
+}
+
+KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbDatabase const* database) const {
+  auto const found = byDatabase_.find(database);
+  return database == nullptr || found == byDatabase_.end() ? nullptr : found->second;
+}
+
+void KrDbXrefGraph::reset() {
+  byRecord_.clear();
+  byDatabase_.clear();
+  nodes_.clear();
+}
+
+KrDbXrefGraphNode* KrDbXrefGraph::addNode(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
+                                          KrDbDatabase* database) {
+  nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(std::move(name), blockTableRecordId, status, database));
+  KrDbXrefGraphNode* const node = nodes_.back().get();
+  if (!blockTableRecordId.isNull()) byRecord_.emplace(blockTableRecordId.value(), node);
+  if (database != nullptr) byDatabase_.emplace(database, node);
+  return node;
+}
+
+void KrDbXrefGraph::addRecordId(KrDbObjectId id, KrDbXrefGraphNode* node) {
+  if (!id.isNull() && node != nullptr) byRecord_.emplace(id.value(), node);
+}
+
+void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
+  for (auto const& node : nodes_) node->clearMark(marks);
+}
+
+bool KrDbXrefGraph::markUnresolvedTrees() {
+  clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
+  if (nodes_.empty()) return false;
+  auto failed = [](KrDbXrefGraphNode const* node) {
+    return node->xrefStatus() == KrDb::kFileNotFound || node->xrefStatus() == KrDb::kUnresolved;
+  };
+  // The nodes the root reaches through loadable drawings only.
+  std::unordered_set<KrDbXrefGraphNode const*> clean{nodes_.front().get()};
+  std::vector<KrDbXrefGraphNode const*> pending{nodes_.front().get()};
+  while (!pending.empty()) {
+    KrDbXrefGraphNode const* const node = pending.back();
+    pending.pop_back();
+    for (KrDbXrefGraphNode const* const next : node->outgoing()) {
+      if (!failed(next) && clean.insert(next).second) pending.push_back(next);
+    }
+  }
+  bool marked = false;
+  for (auto const& node : nodes_) {
+    if (clean.count(node.get()) == 0) {
+      node->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
+      marked = true;
+    }
+  }
+  return marked;
+}
+
+namespace {
+
+struct Frame {
+  KrDbXrefGraphNode* node;
+  KrDbDatabase* database;
+  std::vector<KrDbObjectId> records;
+  std::size_t next = 0;
+};
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
+  return text;
+}
+
+std::wstring Key(KrDbDatabase const* database, std::wstring const& path, std::wstring const& name) {
+  std::wstring key = database != nullptr ? std::to_wstring(reinterpret_cast<std::uintptr_t>(database))
+                                         : L"?" + Upper(path);
+  key += L'|';
+  key += Upper(name);
+  return key;
+}
+
+bool IsNewer(Korv::Xref::ReferenceSet::Loaded const* loaded) {
+  if (loaded == nullptr || !loaded->fileTime) return false;
+  std::error_code error;
+  auto const now = std::filesystem::last_write_time(loaded->native, error);
+  return !error && now > *loaded->fileTime;
+}
+
+}  // namespace
+
+Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts,
+                                          bool checkFileTimes) {
+  graph.reset();
+  if (database == nullptr) return Korv::eNullObjectPointer;
+  Korv::Xref::ReferenceSet* const set = Korv::Xref::SetOf(database);
+  auto* const root = const_cast<KrDbDatabase*>(database);
+  KrDbXrefGraphNode* const rootNode = graph.addNode(Util::Path::GetFileNameWithoutExtension(database->fileName()),
+                                                    KrDbObjectId(), KrDb::kNotAnXref, root);
+  std::unordered_map<std::wstring, KrDbXrefGraphNode*> nodes;
+  std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> onChain;
+  std::vector<Frame> stack;
+  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
+    Frame frame{node, drawing, {}, 0};
+    if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()))) {
+      frame.records = table->recordIds();
+    }
+    onChain.emplace(drawing, node);
+    stack.push_back(std::move(frame));
+  };
+  push(rootNode, root);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.records.size()) {
+      onChain.erase(frame.database);
+      stack.pop_back();
+      continue;
+    }
+    KrDbObjectId const id = frame.records[frame.next++];
+    KrDbXrefGraphNode* const parent = frame.node;
+    bool const fromRoot = parent == rootNode;
+    auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+    if (record == nullptr || !record->isFromExternalReference()) continue;
+    if (record->isErased() && !includeGhosts) continue;
+    Korv::Xref::ReferenceSet::RecordState const* const state = set->StateOf(id);
+    if (state != nullptr && state->nestedOverlay) continue;
+    KrDbDatabase* const target = record->xrefDatabase(true);
+    if (target != nullptr) {
+      if (auto const ancestor = onChain.find(target); ancestor != onChain.end()) {
+        parent->addEdgeTo(ancestor->second);
+        graph.addRecordId(id, ancestor->second);
+        continue;
+      }
+    }
+    std::wstring const path = state != nullptr ? state->path : record->pathName();
+    std::wstring const key = Key(target, path, record->name());
+    if (auto const known = nodes.find(key); known != nodes.end()) {
+      KrDbXrefGraphNode* const node = known->second;
+      parent->addEdgeTo(node);
+      graph.addRecordId(id, node);
+      if (fromRoot && !node->isFirstLevel()) {
+        node->setMark(KrDbXrefGraphNode::kFirstLevel);
+        node->setBtrId(id);
+      }
+      continue;
+    }
+    KrDbXrefGraphNode* const node = graph.addNode(record->name(), id, record->xrefStatus(), target);
+    nodes.emplace(key, node);
+    if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
+    if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
+    if (checkFileTimes && target != nullptr && IsNewer(set->Find(target))) {
+      node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+    }
+    parent->addEdgeTo(node);
+    if (target != nullptr) push(node, target);
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus krdbXrefBreakCycles(KrDbDatabase const* /*database*/, KrDbXrefGraph& graph, bool markCycles,
+                                      bool markOnly, bool detachIncoming) {
+  if (graph.isEmpty()) return Korv::eInvalidInput;
+  struct Step {
+    KrDbXrefGraphNode* node;
+    std::vector<KrDbXrefGraphNode*> out;
+    std::size_t next = 0;
+  };
+  std::unordered_map<KrDbXrefGraphNode const*, std::size_t> onChain;  // node -> its place on the chain
+  std::unordered_set<KrDbXrefGraphNode const*> done;
+  std::vector<Step> chain;
+  auto enter = [&](KrDbXrefGraphNode* node) {
+    onChain.emplace(node, chain.size());
+    chain.push_back(Step{node, node->outgoing(), 0});
+  };
+  enter(graph.rootNode());
+  while (!chain.empty()) {
+    Step& step = chain.back();
+    if (step.next == step.out.size()) {
+      onChain.erase(step.node);
+      done.insert(step.node);
+      chain.pop_back();
+      continue;
+    }
+    KrDbXrefGraphNode* const from = step.node;
+    KrDbXrefGraphNode* const to = step.out[step.next++];
+    if (auto const ancestor = onChain.find(to); ancestor != onChain.end()) {
+      if (markCycles) {
+        for (std::size_t i = ancestor->second; i < chain.size(); ++i) chain[i].node->setMark(KrDbXrefGraphNode::kInCycle);
+      }
+      if (!markOnly) from->removeEdgeTo(to, detachIncoming);
+      continue;
+    }
+    if (done.count(to) == 0) enter(to);
+  }
+  return Korv::eOk;
+}
+
+const wchar_t* krdbOriginalXrefFullPathFor(KrDbDatabase const* database) {
+  return database == nullptr ? L"" : database->fileName().c_str();
+}

@@ -1,0 +1,165 @@
+#include "host/xref/xref_graph.h"
+
+#include <gtest/gtest.h>
+
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/testing/no_open_objects.h"
+#include <filesystem>
+
+#include "host/platform/path_mapping.h"
+#include "host/xref/reference_set.h"
+#include "host/xref/testing/project_builder.h"
+#include "host/xref/xref_operations.h"
+
+namespace {
+
+using Korv::Testing::ProjectBuilder;
+
+KrDbObjectId RecordId(KrDbDatabase const& database, const wchar_t* name) {
+  KrDbBlockTable* table = nullptr;
+  KrDbObjectId id;
+  if (database.getBlockTable(table, KrDb::kForRead) == Korv::eOk) {
+    table->getAt(name, id);
+    table->close();
+  }
+  return id;
+}
+
+std::vector<std::wstring> Names(std::vector<KrDbXrefGraphNode*> const& nodes) {
+  std::vector<std::wstring> names;
+  for (KrDbXrefGraphNode const* node : nodes) names.push_back(node->name());
+  return names;
+}
+
+class XrefGraph : public Korv::Testing::LedgerTest {
+ protected:
+  void Open() {
+    project_.Write();
+    ASSERT_EQ(host_.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  }
+  KrDbXrefGraphNode* Node(const wchar_t* name) const {
+    for (int i = 0; i < graph_.numNodes(); ++i) {
+      if (graph_.xrefNode(i)->name() == name) return graph_.xrefNode(i);
+    }
+    return nullptr;
+  }
+  ProjectBuilder project_;
+  KrDbDatabase host_{false};
+  KrDbXrefGraph graph_;
+};
+
+TEST_F(XrefGraph, OneNodePerDrawingRootFirstWithEdgesInAttachmentOrder) {
+  // host -> A -> C -> A (a cycle), host -> B -> C (shared), host -> D and
+  // A -> D (first level and nested), host attaches A's file again as "Again".
+  project_.Drawing("host.dwg").Attach(L"A", L"a.dwg").Attach(L"B", L"b.dwg").Attach(L"D", L"d.dwg").Attach(L"Again", L"a.dwg");
+  project_.Drawing("a.dwg").Attach(L"C", L"c.dwg").Attach(L"D", L"d.dwg");
+  project_.Drawing("b.dwg").Attach(L"C", L"c.dwg");
+  project_.Drawing("c.dwg").Attach(L"A", L"a.dwg");
+  project_.Drawing("d.dwg");
+  Open();
+  ASSERT_EQ(graph_.numNodes(), 6);
+  EXPECT_EQ(Names({graph_.xrefNode(0), graph_.xrefNode(1), graph_.xrefNode(2), graph_.xrefNode(3), graph_.xrefNode(4),
+                   graph_.xrefNode(5)}),
+            (std::vector<std::wstring>{L"host", L"A", L"C", L"D", L"B", L"Again"}));
+  KrDbXrefGraphNode* const root = graph_.rootNode();
+  EXPECT_EQ(root->xrefStatus(), KrDb::kNotAnXref);
+  EXPECT_EQ(root->database(), &host_);
+  EXPECT_EQ(graph_.xrefNode(&host_), root);
+  EXPECT_EQ(Names(root->outgoing()), (std::vector<std::wstring>{L"A", L"B", L"D", L"Again"}));
+  EXPECT_EQ(Names(Node(L"A")->outgoing()), (std::vector<std::wstring>{L"C", L"D"}));
+  EXPECT_EQ(Names(Node(L"C")->outgoing()), (std::vector<std::wstring>{L"A"})) << "the cycle shows";
+  // "Again" is the same drawing as A, so it attaches what A attaches.
+  EXPECT_EQ(Names(Node(L"C")->incoming()), (std::vector<std::wstring>{L"A", L"B", L"Again"}));
+  EXPECT_EQ(Names(Node(L"A")->incoming()), (std::vector<std::wstring>{L"host", L"C"}));
+
+  for (const wchar_t* name : {L"A", L"B", L"D", L"Again"}) EXPECT_TRUE(Node(name)->isFirstLevel()) << name;
+  EXPECT_FALSE(Node(L"C")->isFirstLevel());
+  EXPECT_EQ(Node(L"D")->btrId(), RecordId(host_, L"D")) << "the host's own record names a first-level node";
+  EXPECT_EQ(Node(L"Again")->database(), Node(L"A")->database()) << "two names, one database";
+  KrDbDatabase const* const b = Node(L"B")->database();
+  KrDbDatabase const* const a = Node(L"A")->database();
+  EXPECT_EQ(graph_.xrefNode(RecordId(*b, L"C")), Node(L"C"));
+  EXPECT_EQ(graph_.xrefNode(RecordId(*a, L"C")), Node(L"C"));
+  EXPECT_EQ(graph_.xrefNode(KrDbObjectId()), nullptr);
+  EXPECT_EQ(graph_.xrefNode(99), nullptr);
+
+  ASSERT_EQ(krdbXrefBreakCycles(&host_, graph_, true), Korv::eOk);
+  EXPECT_TRUE(Node(L"C")->outgoing().empty());
+  EXPECT_EQ(Names(Node(L"A")->incoming()), (std::vector<std::wstring>{L"host"}));
+  EXPECT_TRUE(Node(L"A")->isMarked(KrDbXrefGraphNode::kInCycle));
+  EXPECT_TRUE(Node(L"C")->isMarked(KrDbXrefGraphNode::kInCycle));
+  EXPECT_FALSE(Node(L"B")->isMarked(KrDbXrefGraphNode::kInCycle));
+  EXPECT_EQ(krdbXrefBreakCycles(&host_, graph_), Korv::eOk);
+}
+
+TEST_F(XrefGraph, BreakingKeepsIncomingWhenAskedAndMarkOnlyKeepsEdges) {
+  project_.Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  project_.Drawing("a.dwg").Attach(L"Host", L"host.dwg");
+  Open();
+  ASSERT_EQ(Names(Node(L"A")->outgoing()), (std::vector<std::wstring>{L"host"}));
+  ASSERT_EQ(krdbXrefBreakCycles(&host_, graph_, true, true), Korv::eOk);
+  EXPECT_EQ(Node(L"A")->numOut(), 1);
+  EXPECT_TRUE(graph_.rootNode()->isMarked(KrDbXrefGraphNode::kInCycle));
+  ASSERT_EQ(krdbXrefBreakCycles(&host_, graph_, false, false, false), Korv::eOk);
+  EXPECT_EQ(Node(L"A")->numOut(), 0);
+  EXPECT_EQ(graph_.rootNode()->numIn(), 1) << "the incoming side is kept";
+  KrDbXrefGraph empty;
+  EXPECT_EQ(krdbXrefBreakCycles(nullptr, empty), Korv::eInvalidInput);
+}
+
+TEST_F(XrefGraph, UnresolvedTreesNotificationsAndGhosts) {
+  project_.Drawing("host.dwg")
+      .Attach(L"Good", L"good.dwg")
+      .Attach(L"Missing", L"missing.dwg")
+      .Attach(L"Bad", L"bad.dwg")
+      .Attach(L"Gone", L"good.dwg", {.instances = 0, .erased = true});
+  project_.Drawing("good.dwg").Attach(L"Inner", L"inner.dwg", {.instances = 0});
+  project_.WriteText("bad.dwg", "{");
+  Open();
+  EXPECT_EQ(Node(L"Gone"), nullptr) << "erased references are ghosts";
+  EXPECT_EQ(Node(L"Inner")->xrefStatus(), KrDb::kUnreferenced);
+  EXPECT_TRUE(graph_.markUnresolvedTrees());
+  EXPECT_TRUE(Node(L"Missing")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
+  EXPECT_TRUE(Node(L"Bad")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
+  EXPECT_FALSE(Node(L"Good")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
+  EXPECT_FALSE(Node(L"Inner")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+
+  project_.Touch("good.dwg");
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_, true), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+  ASSERT_NE(Node(L"Gone"), nullptr);
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_, false, false), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+  EXPECT_EQ(krdbGetHostDwgXrefGraph(nullptr, graph_), Korv::eNullObjectPointer);
+  EXPECT_TRUE(graph_.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The example project of docs/attached-drawings.md opens as the page says.
+TEST(XrefExampleProject, OpensAsDocumented) {
+  Korv::Testing::NoOpenObjects const guard;
+  std::filesystem::path const plan =
+      std::filesystem::path(__FILE__).parent_path() / "../../examples/attached-drawings/plan.dwg";
+  KrDbDatabase host(false);
+  ASSERT_EQ(host.readDwgFile(Korv::Platform::ToHostPath(std::filesystem::weakly_canonical(plan).string())->c_str()),
+            Korv::eOk);
+  KrDbXrefGraph graph;
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host, graph), Korv::eOk);
+  std::vector<std::pair<std::wstring, KrDb::XrefStatus>> nodes;
+  for (int i = 1; i < graph.numNodes(); ++i) nodes.emplace_back(graph.xrefNode(i)->name(), graph.xrefNode(i)->xrefStatus());
+  EXPECT_EQ(nodes, (std::vector<std::pair<std::wstring, KrDb::XrefStatus>>{{L"Site", KrDb::kResolved},
+                                                                          {L"Grid", KrDb::kResolved},
+                                                                          {L"Survey", KrDb::kFileNotFound},
+                                                                          {L"Furniture", KrDb::kUnloaded}}));
+  EXPECT_EQ(Names(graph.xrefNode(2)->outgoing()), (std::vector<std::wstring>{L"plan"}));
+  EXPECT_EQ(host.xrefReferenceSet().Databases().size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include "host/xref/xref_operations.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/app/document.h"
+#include "host/app/document_manager.h"
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/host_application_services.h"
+#include "host/db/object_table.h"
+#include "host/xref/reference_set.h"
+#include "host/xref/xref_graph.h"
+#include "host/util/case_fold.h"
+#include "host/xref/xref_settings.h"
+
+using Korv::Db::ObjectTable;
+using Korv::Xref::ReferenceSet;
+
+namespace {
+
+KrDbDatabase* CurrentDatabase() {
+  if (KrApDocManager* const manager = krDocManagerPtr()) {
+    if (KrApDocument* const document = manager->curDocument()) return document->database();
+  }
+  return krdbHostApplicationServices()->workingDatabase();
+}
+
+KrDbDatabase* HostOf(KrDbDatabase* database) {
+  if (database == nullptr) database = CurrentDatabase();
+  if (database == nullptr) return nullptr;
+  KrDbDatabase* const host = database->xrefHostDatabase();
+  return host != nullptr ? host : database;
+}
+
+bool SameName(std::wstring const& a, const wchar_t* b) {
+  std::wstring_view const other(b);
+  if (a.size() != other.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Util::ToUpperInvariant(a[i]) != Util::ToUpperInvariant(other[i])) return false;
+  }
+  return true;
+}
+
+KrDbObjectId FindByName(KrDbDatabase const& drawing, const wchar_t* name) {
+  auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing.blockTableId()));
+  if (table == nullptr) return {};
+  for (KrDbObjectId const id : table->recordIds()) {
+    auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+    if (record != nullptr && !record->isErased() && record->isFromExternalReference() &&
+        SameName(record->name(), name)) {
+      return id;
+    }
+  }
+  return {};
+}
+
+Korv::ErrorStatus ByName(const wchar_t* name, KrDbDatabase* database, KrDbObjectId& id) {
+  KrDbDatabase* const host = HostOf(database);
+  if (host == nullptr) return Korv::eNoDatabase;
+  if (name == nullptr || *name == L'\0') return Korv::Xref::eXrefNameNotFound;
+  id = FindByName(*host, name);
+  for (KrDbDatabase* const loaded : host->xrefReferenceSet().Databases()) {
+    if (!id.isNull()) break;
+    id = FindByName(*loaded, name);
+  }
+  return id.isNull() ? Korv::Xref::eXrefNameNotFound : Korv::eOk;
+}
+
+// The set and loaded entry of a reference's block, checked.
+Korv::ErrorStatus Lookup(KrDbObjectId id, ReferenceSet::Loaded*& loaded) {
+  loaded = nullptr;
+  if (id.isNull()) return Korv::eNullObjectId;
+  auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+  if (record == nullptr || !record->isFromExternalReference()) return Korv::Xref::eXrefNotAReference;
+  ReferenceSet* const set = Korv::Xref::SetOf(record->database());
+  KrDbDatabase* const target = record->xrefDatabase();
+  if (target != nullptr && set != nullptr) loaded = set->Find(target);
+  return Korv::eOk;
+}
+
+std::unordered_set<std::uint64_t>& Compared() {
+  static std::unordered_set<std::uint64_t> ids;
+  return ids;
+}
+std::unordered_set<std::uint64_t>& Traced() {
+  static std::unordered_set<std::uint64_t> ids;
+  return ids;
+}
+int& TraceAttaches() {
+  static int count = 0;
+  return count;
+}
+std::unordered_map<KrDbDatabase const*, KrDbObjectId>& Terminators() {
+  static std::unordered_map<KrDbDatabase const*, KrDbObjectId> blocks;
+  return blocks;
+}
+
+}  // namespace
+
+Korv::ErrorStatus kredXrefReload(KrDbObjectIdArray const& ids, bool /*quiet*/, KrDbDatabase* database) {
+  KrDbDatabase* const host = HostOf(database);
+  if (host == nullptr) return Korv::eNoDatabase;
+  return host->xrefReferenceSet().Reload(ids);
+}
+
+Korv::ErrorStatus kredXrefReload(const wchar_t* name, bool quiet, KrDbDatabase* database) {
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = ByName(name, database, id); status != Korv::eOk) return status;
+  return kredXrefReload(KrDbObjectIdArray{id}, quiet, database);
+}
+
+Korv::ErrorStatus kredXrefUnload(KrDbObjectIdArray const& ids, bool /*quiet*/, KrDbDatabase* database) {
+  KrDbDatabase* const host = HostOf(database);
+  if (host == nullptr) return Korv::eNoDatabase;
+  for (KrDbObjectId const id : ids) {
+    if (Korv::ErrorStatus const status = host->xrefReferenceSet().Unload(id); status != Korv::eOk) return status;
+  }
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus kredXrefUnload(const wchar_t* name, bool quiet, KrDbDatabase* database) {
+  KrDbObjectId id;
+  if (Korv::ErrorStatus const status = ByName(name, database, id); status != Korv::eOk) return status;
+  return kredXrefUnload(KrDbObjectIdArray{id}, quiet, database);
+}
+
+Korv::ErrorStatus kredGetCurDwgXrefGraph(KrDbXrefGraph& graph, bool includeGhosts) {
+  graph.reset();
+  KrDbDatabase* const database = CurrentDatabase();
+  if (database == nullptr) return Korv::eNoDatabase;
+  return krdbGetHostDwgXrefGraph(database, graph, includeGhosts, true);
+}
+
+Korv::ErrorStatus kredXrefNotifyCheckFileChanged(KrDbObjectId blockTableRecordId, bool& changed) {
+  changed = false;
+  ReferenceSet::Loaded* loaded = nullptr;
+  if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
+  if (loaded == nullptr || !loaded->fileTime) return Korv::eOk;
+  std::error_code error;
+  auto const now = std::filesystem::last_write_time(loaded->native, error);
+  changed = !error && now > *loaded->fileTime;
+  return Korv::eOk;
+}
+
+KrEdXrefFileLock::KrEdXrefFileLock() = default;
+
+KrEdXrefFileLock::~KrEdXrefFileLock() {
+  int type = 0;
+  releaseFile(type, true, true);
+}
+
+Korv::ErrorStatus KrEdXrefFileLock::xloadctlType(int& type, KrDbObjectId blockTableRecordId) const {
+  type = 0;
+  ReferenceSet::Loaded* loaded = nullptr;
+  if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
+  if (loaded != nullptr) type = loaded->loadControl;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrEdXrefFileLock::lockFile(int& type, KrDbObjectId blockTableRecordId) {
+  int released = 0;
+  releaseFile(released, true, true);
+  type = 0;
+  ReferenceSet::Loaded* loaded = nullptr;
+  if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
+  if (loaded == nullptr) return Korv::eOk;
+  int const fd = ::open(loaded->native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Korv::eOk;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return Korv::eOk;
+  }
+  fd_ = fd;
+  locked_ = true;
+  type_ = type = loaded->loadControl;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrEdXrefFileLock::releaseFile(int& type, bool unlock, bool closeFile) {
+  if (fd_ >= 0 && unlock && locked_) {
+    ::flock(fd_, LOCK_UN);
+    locked_ = false;
+  }
+  if (fd_ >= 0 && closeFile) {
+    if (locked_) ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    locked_ = false;
+  }
+  if (fd_ < 0) type_ = 0;
+  type = type_;
+  return Korv::eOk;
+}
+
+bool krdbIsComparedReference(KrDbObjectId id) { return KrDb::isValid(id) && Compared().count(id.value()) != 0; }
+bool krdbiSkipDisplayForTrace(KrDbObjectId id) { return KrDb::isValid(id) && Traced().count(id.value()) != 0; }
+bool krdbiIsTraceAttachInProgress() { return TraceAttaches() > 0; }
+
+KrDbObjectId krdbiGetTerminatorBlockId(KrDbDatabase const* database) {
+  auto const found = Terminators().find(database);
+  return found == Terminators().end() ? KrDbObjectId() : found->second;
+}
+
+namespace Korv::Xref {
+
+void MarkComparedReference(KrDbObjectId id, bool compared) {
+  if (compared) {
+    Compared().insert(id.value());
+  } else {
+    Compared().erase(id.value());
+  }
+}
+
+void MarkTraceReference(KrDbObjectId id, bool trace) {
+  if (trace) {
+    Traced().insert(id.value());
+  } else {
+    Traced().erase(id.value());
+  }
+}
+
+TraceAttachScope::TraceAttachScope() { ++TraceAttaches(); }
+TraceAttachScope::~TraceAttachScope() { --TraceAttaches(); }
+
+AttachScope::AttachScope(KrDbDatabase const* database, KrDbObjectId block)
+    : database_(database), previous_(krdbiGetTerminatorBlockId(database)) {
+  Terminators()[database] = block;
+}
+
+AttachScope::~AttachScope() {
+  if (previous_.isNull()) {
+    Terminators().erase(database_);
+  } else {
+    Terminators()[database_] = previous_;
+  }
+}
+
+}  // namespace Korv::Xref
