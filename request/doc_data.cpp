@@ -5,6 +5,7 @@
 
 #include "host/app/document_manager.h"
 #include "request/doc_data_manager.h"
+#include "termmap/term_xref_map.h"
 
 namespace exkr_service {
 
@@ -68,5 +69,13 @@ void CDocData::SetFlag(int number, bool value) {
   if (number < 1 || number > kFlagCount) throw std::out_of_range("CDocData::SetFlag: no such flag");
   flags_[static_cast<std::size_t>(number - 1)] = value;
 }
+
+void CDocData::setUpUndo() { TermXrefMap::SetUp(*this); }
+
+void CDocData::GetBeginItemInTermXrefMap(std::wstring& key, std::vector<std::wstring>& names) const {
+  TermXrefMap::GetBeginItem(*this, key, names);
+}
+
+void CDocData::EraseItemInTermXrefMap(std::wstring const& key) { TermXrefMap::EraseItem(*this, key); }
 
 }  // namespace exkr_service

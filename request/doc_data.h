@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/db/object_id.h"
 #include "module/export.h"
@@ -99,6 +101,14 @@ class KRX_API CDocData : public DocDataBaseT<CDocData> {
   // The document's ExKrTermXrefMap object; null until it is set up.
   KrDbObjectId TermXrefMapId() const noexcept { return termXrefMapId_; }
   void SetTermXrefMapId(KrDbObjectId id) noexcept { termXrefMapId_ = id; }
+  // Makes the document's ExKrTermXrefMap (termmap/term_xref_map.h), a
+  // non-persistent object of its database, and stores its id; the
+  // document's modification state and undo record are left as they were.
+  void setUpUndo();
+  // The map's first entry (GetFirstItem) and erasing an entry (EraseItem),
+  // when the document has a map that is not erased; else nothing.
+  void GetBeginItemInTermXrefMap(std::wstring& key, std::vector<std::wstring>& names) const;
+  void EraseItemInTermXrefMap(std::wstring const& key);
 
   // Lives exactly as long as this object (copies get their own): lets a
   // holder of a pointer to the data tell whether the data is still there.

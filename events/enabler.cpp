@@ -1,0 +1,7 @@
+#include "events/enabler.h"
+
+namespace Service {
+
+IEnabler::~IEnabler() = default;
+
+}  // namespace Service
