@@ -9,6 +9,7 @@
 #include "host/app/result_buffer.h"
 #include "host/app/system_variables.h"
 #include "host/util/strings.h"
+#include "host/xref/xref_operations.h"
 
 namespace kred {
 
@@ -110,6 +111,10 @@ int FindFile(std::wstring const& fileName, std::wstring& foundPath) {
   wchar_t* found = nullptr;
   int const answer = kredFindFile(fileName.c_str(), &found);
   return KeepText(answer, found, kFindFileBufferSize, foundPath);
+}
+
+Korv::ErrorStatus XrefReload(std::wstring const& blockName, bool quiet, KrDbDatabase* database) {
+  return kredXrefReload(blockName.c_str(), quiet, database);
 }
 
 Korv::ErrorStatus SyncFileOpen(std::wstring const& fileName) { return kredSyncFileOpen(fileName.c_str()); }

@@ -55,6 +55,12 @@ KRX_API int SetVar(std::wstring const& name, std::wstring const& value);
 // The host's full path of a file it finds by name (see kredFindFile).
 KRX_API int FindFile(std::wstring const& fileName, std::wstring& foundPath);
 
+// Reloads the attached drawing of that block name (kredXrefReload by
+// name): the host drawing's own reference of the name first, else the first
+// loaded drawing's. `database` is the host drawing, null for the current
+// document's. The host's status: an empty or unknown name is its refusal.
+KRX_API Korv::ErrorStatus XrefReload(std::wstring const& blockName, bool quiet, KrDbDatabase* database);
+
 KRX_API Korv::ErrorStatus SyncFileOpen(std::wstring const& fileName);
 KRX_API int Help(std::wstring const& helpFile, std::wstring const& topic, int command);
 KRX_API int SetFunHelp(std::wstring const& functionName, std::wstring const& helpFile, std::wstring const& topic,

@@ -208,6 +208,18 @@ Korv::ErrorStatus KrDbDatabase::save() {
   return saveAs(name.c_str());
 }
 
+Korv::ErrorStatus KrDbDatabase::restoreOriginalXrefSymbols() {
+  if (xrefBlockId_.isNull()) return Korv::eInvalidInput;
+  originalSymbols_ = true;
+  return Korv::eOk;
+}
+
+Korv::ErrorStatus KrDbDatabase::restoreForwardingXrefSymbols() {
+  if (xrefBlockId_.isNull()) return Korv::eInvalidInput;
+  originalSymbols_ = false;
+  return Korv::eOk;
+}
+
 int KrDbDatabase::setDbmod(int value) noexcept {
   int const old = dbmod_;
   dbmod_ = value;

@@ -85,6 +85,16 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId xrefBlockId() const noexcept { return xrefBlockId_; }
   // Host-internal: set by the reference loader.
   void setXrefBlockId(KrDbObjectId id) noexcept { xrefBlockId_ = id; }
+  // A reference database's symbols (layers, blocks, ...) as the database
+  // itself names them (restoreOriginalXrefSymbols) or as the host drawing
+  // shows them (restoreForwardingXrefSymbols), for work that must see the
+  // drawing as its own file has it. This host shows a reference's symbols
+  // under their own names, so neither changes a name; the database only
+  // remembers which way it was last turned. eInvalidInput for a database
+  // that is not loaded as a reference.
+  Korv::ErrorStatus restoreOriginalXrefSymbols();
+  Korv::ErrorStatus restoreForwardingXrefSymbols();
+  bool originalXrefSymbolsRestored() const noexcept { return originalSymbols_; }
   // The host drawing that loaded this database as a reference (and owns
   // it); null for a drawing that is not loaded as a reference.
   KrDbDatabase* xrefHostDatabase() const noexcept { return xrefHost_; }
@@ -165,6 +175,7 @@ class KORV_HOST_API KrDbDatabase {
   std::wstring fileName_;
   std::wstring lastFileError_;
   int dbmod_ = 0;
+  bool originalSymbols_ = false;
   std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
   std::unique_ptr<KrDbTransactionManager> transactions_;
