@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test release clean
+.PHONY: all bootstrap configure build test release demo clean
 
 all: build
 
@@ -27,6 +27,13 @@ test: build
 release: bootstrap
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# The README's main job: installs what is missing, builds korv and shows the
+# sample project's references.
+demo: bootstrap
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv
+	$(RELEASE_DIR)/bin/korv tree examples/office/master.dwg
 
 clean:
 	rm -rf build compile_commands.json

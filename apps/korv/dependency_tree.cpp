@@ -1,0 +1,203 @@
+#include "apps/korv/dependency_tree.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "host/app/document.h"
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/object.h"
+#include "host/util/path.h"
+#include "host/xref/xref_graph.h"
+#include "host/xref/xref_settings.h"
+#include "records/file_data_status_mapping.h"
+#include "references/xref_path.h"
+
+namespace Korv::Cli {
+
+namespace {
+
+// Whether the reference's block attaches its drawing as an overlay.
+bool IsOverlay(KrDbObjectId recordId) {
+  KrDbBlockTableRecord* record = nullptr;
+  if (recordId.isNull() || krdbOpenObject(record, recordId, KrDb::kForRead) != Korv::eOk) return false;
+  bool const overlay = record->isFromOverlayReference();
+  record->close();
+  return overlay;
+}
+
+// The record by which `parent`'s drawing attaches `name`: overlay or not is
+// a property of each attachment, while a node shared by several parents
+// keeps only the first parent's record. Null when the parent's drawing is
+// not loaded or has no such block.
+KrDbObjectId RecordIn(KrDbDatabase const* parent, std::wstring const& name) {
+  KrDbObjectId id;
+  KrDbBlockTable* table = nullptr;
+  if (parent == nullptr || parent->getBlockTable(table, KrDb::kForRead) != Korv::eOk) return id;
+  if (table->getAt(name.c_str(), id) != Korv::eOk) id = KrDbObjectId();
+  table->close();
+  return id;
+}
+
+TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
+                  int depth) {
+  TreeEntry entry;
+  entry.depth = depth;
+  entry.name = node.name();
+  if (!node.btrId().isNull()) entry.path = ZdxUtil::GetXrefPath(host, node.btrId(), false);
+  entry.status = Attachment::GetFileDataStatus(node);
+  entry.hostStatus = node.xrefStatus();
+  if (entry.hostStatus == KrDb::kFileNotFound || entry.hostStatus == KrDb::kUnresolved) {
+    entry.readSubstatus = node.xrefReadSubstatus();
+  }
+  KrDbObjectId const own = RecordIn(parent.database(), node.name());
+  entry.overlay = IsOverlay(own.isNull() ? node.btrId() : own);
+  return entry;
+}
+
+}  // namespace
+
+DependencyTree BuildDependencyTree(KrApDocument& document) {
+  DependencyTree tree;
+  KrDbDatabase const& host = *document.database();
+  KrDbXrefGraph graph;
+  krdbGetHostDwgXrefGraph(&host, graph, false, true);
+  graph.markUnresolvedTrees();
+
+  TreeEntry root;
+  root.path = document.fileName();
+  root.name = Util::Path::GetFileName(root.path);
+  if (root.name.empty()) root.name = document.title();
+  tree.entries.push_back(root);
+  KrDbXrefGraphNode const* const rootNode = graph.rootNode();
+  if (rootNode == nullptr) return tree;
+  tree.drawings = static_cast<std::size_t>(graph.numNodes() - 1);
+
+  // Depth first with an explicit stack (nesting may be deep): each frame is
+  // a node whose outgoing edges are being listed. A node is expanded once;
+  // `onChain` tells a circular edge from one to a shared drawing.
+  struct Frame {
+    KrDbXrefGraphNode const* node;
+    int next;
+  };
+  std::vector<Frame> stack{{rootNode, 0}};
+  std::vector<char> expanded(static_cast<std::size_t>(graph.numNodes()), 0);
+  std::vector<char> onChain(expanded.size(), 0);
+  // The graph numbers its nodes; the walk keeps its marks by that number.
+  std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
+  for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
+  expanded[0] = onChain[0] = 1;
+
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.node->numOut()) {
+      onChain[index.at(frame.node)] = 0;
+      stack.pop_back();
+      continue;
+    }
+    int const at = frame.next++;
+    KrDbXrefGraphNode const* const child = frame.node->out(at);
+    if (child == nullptr) continue;
+    int const depth = static_cast<int>(stack.size());
+    TreeEntry entry = EntryOf(host, *frame.node, *child, depth);
+    if (child == rootNode) {
+      // A circular reference back to the drawing itself: the root node is
+      // the drawing, not a reference, so it is shown by the drawing's path.
+      entry.path = tree.entries.front().path;
+      entry.status = Coffra::FileDataStatus::None;
+    }
+    entry.last = frame.next >= frame.node->numOut();
+    std::size_t const childIndex = index.at(child);
+    if (onChain[childIndex] != 0) {
+      entry.repeat = TreeEntry::Repeat::kCycle;
+    } else if (expanded[childIndex] != 0) {
+      entry.repeat = TreeEntry::Repeat::kShared;
+    }
+    tree.entries.push_back(std::move(entry));
+    if (onChain[childIndex] == 0 && expanded[childIndex] == 0) {
+      expanded[childIndex] = onChain[childIndex] = 1;
+      stack.push_back({child, 0});
+    }
+  }
+  return tree;
+}
+
+char const* StatusWord(Coffra::FileDataStatus::Value status) {
+  using S = Coffra::FileDataStatus;
+  switch (status) {
+    case S::None: return "";
+    case S::Loaded: return "loaded";
+    case S::Unloaded: return "unloaded";
+    case S::NeedsReload: return "needs reload";
+    case S::NotFound: return "not found";
+    case S::UnreferencedInUnresolvedTree: return "unreferenced, in an unresolved tree";
+    case S::Unreferenced: return "unreferenced";
+    case S::Unresolved: return "unresolved";
+    case S::NoneAlternate: return "";
+    case S::LoadedAlternate: return "loaded";
+    case S::UnloadedAlternate: return "unloaded";
+    case S::NotAnXref: return "not a reference";
+    case S::UnloadedNotFound: return "unloaded, not found";
+    case S::ReadFailure1: return "read failure 1";
+    case S::ReadFailure2: return "read failure 2";
+    case S::ReadFailure3: return "read failure 3";
+    case S::ReadFailure4: return "read failure 4";
+    case S::ReadFailure5: return "read failure 5";
+    case S::UnreferencedNotFound: return "unreferenced, not found";
+  }
+  return "unknown";
+}
+
+char const* StatusName(Coffra::FileDataStatus::Value status) {
+  using S = Coffra::FileDataStatus;
+  switch (status) {
+    case S::None: return "None";
+    case S::Loaded: return "Loaded";
+    case S::Unloaded: return "Unloaded";
+    case S::NeedsReload: return "NeedsReload";
+    case S::NotFound: return "NotFound";
+    case S::UnreferencedInUnresolvedTree: return "UnreferencedInUnresolvedTree";
+    case S::Unreferenced: return "Unreferenced";
+    case S::Unresolved: return "Unresolved";
+    case S::NoneAlternate: return "NoneAlternate";
+    case S::LoadedAlternate: return "LoadedAlternate";
+    case S::UnloadedAlternate: return "UnloadedAlternate";
+    case S::NotAnXref: return "NotAnXref";
+    case S::UnloadedNotFound: return "UnloadedNotFound";
+    case S::ReadFailure1: return "ReadFailure1";
+    case S::ReadFailure2: return "ReadFailure2";
+    case S::ReadFailure3: return "ReadFailure3";
+    case S::ReadFailure4: return "ReadFailure4";
+    case S::ReadFailure5: return "ReadFailure5";
+    case S::UnreferencedNotFound: return "UnreferencedNotFound";
+  }
+  return "Unknown";
+}
+
+char const* HostStatusName(KrDb::XrefStatus status) {
+  switch (status) {
+    case KrDb::kNotAnXref: return "notAnXref";
+    case KrDb::kResolved: return "resolved";
+    case KrDb::kUnloaded: return "unloaded";
+    case KrDb::kUnreferenced: return "unreferenced";
+    case KrDb::kFileNotFound: return "fileNotFound";
+    case KrDb::kUnresolved: return "unresolved";
+  }
+  return "unknown";
+}
+
+char const* ReadSubstatusWords(Korv::ErrorStatus substatus) {
+  switch (static_cast<int>(substatus)) {
+    case Korv::eDrawingFileNotFound: return "no file at any place searched";
+    case Korv::eDrawingFileUnreadable: return "the file cannot be read";
+    case Korv::eDrawingFileNotADrawing: return "not a drawing";
+    case Korv::eDrawingFileVersion: return "a drawing version this host does not read";
+    case Korv::eDrawingFileInvalid: return "a malformed drawing";
+    case static_cast<int>(Korv::Xref::eXrefNestingTooDeep): return "nested deeper than the host loads";
+    case static_cast<int>(Korv::Xref::eXrefBadPath): return "the saved path cannot name a file";
+    default: return "";
+  }
+}
+
+}  // namespace Korv::Cli

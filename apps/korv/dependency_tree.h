@@ -1,0 +1,69 @@
+#pragma once
+
+// The tree of a drawing's attached drawings as the module sees them: the
+// host's reference graph of the document's drawing, walked from the root in
+// attachment order, each reference with the path the module resolves for it
+// (ZdxUtil::GetXrefPath) and the status the module gives it
+// (Attachment::GetFileDataStatus of the graph node, after the graph's
+// unresolved trees are marked).
+//
+// A drawing that several parents attach (a shared drawing) is listed in
+// full under its first parent; later places list it once more, marked
+// kShared, without its children. An edge back to a drawing on the current
+// chain (a circular reference) is listed once, marked kCycle, and not
+// followed. So the walk visits each edge of the graph once and always ends.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/db/error_status.h"
+#include "host/db/xref_status.h"
+#include "records/file_data_status.h"
+
+class KrApDocument;
+
+namespace Korv::Cli {
+
+struct TreeEntry {
+  enum class Repeat { kNone, kShared, kCycle };
+
+  // 0 for the drawing itself, 1 for what it attaches, and so on.
+  int depth = 0;
+  // Whether it is the last of its parent's entries (for drawing tree lines).
+  bool last = true;
+  // The block name of the reference; the file name for the drawing itself.
+  std::wstring name;
+  // A host path: the resolved path of a reference, the drawing's own path.
+  std::wstring path;
+  Coffra::FileDataStatus::Value status = Coffra::FileDataStatus::None;
+  KrDb::XrefStatus hostStatus = KrDb::kNotAnXref;
+  // Why the file could not be read (eOk when it was, or was not tried).
+  Korv::ErrorStatus readSubstatus = Korv::eOk;
+  bool overlay = false;
+  Repeat repeat = Repeat::kNone;
+};
+
+struct DependencyTree {
+  // Entries in the order they are listed: depth first, the drawing first.
+  std::vector<TreeEntry> entries;
+  // Distinct attached drawings (graph nodes but the root).
+  std::size_t drawings = 0;
+};
+
+// Builds the tree of the document's drawing. The document must be the
+// current one, since relative saved paths resolve against its folder (the
+// host's DWGPREFIX). Leaves no host object open.
+DependencyTree BuildDependencyTree(KrApDocument& document);
+
+// Short words for a status, as korv shows them ("loaded", "not found").
+char const* StatusWord(Coffra::FileDataStatus::Value status);
+// The enumerator's name ("Loaded", "NotFound"), for --json.
+char const* StatusName(Coffra::FileDataStatus::Value status);
+// The host's reference status ("resolved", "fileNotFound"), for --json.
+char const* HostStatusName(KrDb::XrefStatus status);
+// Why a read failed, in words ("not a drawing"); empty for eOk and
+// substatuses korv does not know.
+char const* ReadSubstatusWords(Korv::ErrorStatus substatus);
+
+}  // namespace Korv::Cli

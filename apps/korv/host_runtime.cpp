@@ -1,0 +1,137 @@
+#include "apps/korv/host_runtime.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "apps/korv/failure.h"
+#include "apps/korv/path_display.h"
+#include "host/app/command_line.h"
+#include "host/app/document.h"
+#include "host/app/document_manager.h"
+#include "host/app/dynamic_linker.h"
+#include "host/app/session.h"
+#include "host/platform/path_mapping.h"
+#include "host/util/strings.h"
+#include "host/xref/xref_settings.h"
+
+namespace Korv::Cli {
+
+namespace {
+
+// Host paths of native folders named by an option; `option` names it in
+// the message of a folder that cannot be taken.
+std::vector<std::wstring> HostFolders(std::vector<std::string> const& folders, char const* option) {
+  std::vector<std::wstring> result;
+  for (std::string const& folder : folders) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      throw Failure(folder + ": not a folder (" + option + ")", kExitUsage);
+    }
+    try {
+      result.push_back(HostPathOf(folder));
+    } catch (Failure const& failure) {
+      throw Failure(std::string(failure.what()) + " (" + option + ")", kExitUsage);
+    }
+  }
+  return result;
+}
+
+// The folder of the running program, where the build and an installation
+// put the module beside it.
+std::string ProgramFolder() {
+  std::error_code error;
+  std::filesystem::path const program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path().string();
+}
+
+std::string Join(std::vector<std::wstring> const& folders) {
+  std::string text;
+  for (std::wstring const& folder : folders) {
+    if (!text.empty()) text += ";";
+    text += Util::MakeNarrowString(folder);
+  }
+  return text;
+}
+
+// The host's message, with its own "<host path>: " lead taken off, so that
+// korv can name the file the way the user gave it.
+std::string CauseOf(std::wstring message, std::wstring const& hostPath) {
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
+  if (std::size_t const end = message.rfind(L'\n'); end != std::wstring::npos) message.erase(0, end + 1);
+  std::wstring const lead = hostPath + L": ";
+  if (message.compare(0, lead.size(), lead) == 0) message.erase(0, lead.size());
+  if (!message.empty() && message.back() == L'.') message.pop_back();
+  return Util::MakeNarrowString(message);
+}
+
+}  // namespace
+
+HostRuntime::HostRuntime(HostOptions const& options) {
+  Korv::App::SessionSettings settings;
+  for (std::string const& drive : options.drives) {
+    if (!settings.drives.empty()) settings.drives += ";";
+    settings.drives += drive;
+  }
+  try {
+    // The drive table comes first: every host path korv makes depends on it.
+    session_ = std::make_unique<Korv::App::Session>(std::move(settings));
+  } catch (std::invalid_argument const& error) {
+    throw Failure(std::string(options.drives.empty() ? "KORV_DRIVES" : "--drive") + ": " + error.what(),
+                  kExitUsage);
+  }
+
+  std::vector<std::wstring> modulePath;
+  if (!options.modulePath.empty()) {
+    modulePath = HostFolders(options.modulePath, "--module-path");
+  } else {
+    modulePath = Korv::App::ModulePathFromEnvironment();
+    if (modulePath.empty()) {
+      if (std::string const folder = ProgramFolder(); !folder.empty()) {
+        if (auto host = Korv::Platform::ToHostPath(folder)) modulePath.push_back(*host);
+      }
+    }
+  }
+  session_->linker().setModulePath(modulePath);
+
+  Korv::Xref::Settings& xref = Korv::Xref::Settings::Instance();
+  savedSearchPath_ = xref.SearchPath();
+  if (!options.xrefPath.empty()) xref.SetSearchPath(HostFolders(options.xrefPath, "--xref-path"));
+
+  Korv::App::CommandLine::Clear();
+  Korv::ErrorStatus const status = session_->linker().load(kServiceModule, true);
+  if (status != Korv::eOk) {
+    std::string cause = CauseOf(Korv::App::CommandLine::Take(), kServiceModule);
+    if (cause.empty()) cause = "status " + std::to_string(static_cast<int>(status));
+    throw Failure(Util::MakeNarrowString(kServiceModule) + ": cannot be loaded from the module path \"" +
+                  Join(modulePath) + "\": " + cause + " (see --module-path)");
+  }
+}
+
+HostRuntime::~HostRuntime() {
+  session_.reset();
+  Korv::Xref::Settings::Instance().SetSearchPath(savedSearchPath_);
+}
+
+KrApDocument& HostRuntime::Open(std::string const& nativePath) {
+  std::error_code error;
+  std::filesystem::file_status const kind = std::filesystem::status(nativePath, error);
+  if (!std::filesystem::exists(kind)) throw Failure(nativePath + ": no such file");
+  if (std::filesystem::is_directory(kind)) throw Failure(nativePath + ": is a folder, not a drawing");
+  std::wstring const hostPath = HostPathOf(nativePath);
+
+  Korv::App::CommandLine::Clear();
+  KrApDocument* document = nullptr;
+  Korv::ErrorStatus const status = session_->documents().openDocument(hostPath.c_str(), document);
+  if (status != Korv::eOk || document == nullptr) {
+    std::string cause = CauseOf(Korv::App::CommandLine::Take(), hostPath);
+    if (cause.empty()) cause = "cannot be opened (status " + std::to_string(static_cast<int>(status)) + ")";
+    throw Failure(nativePath + ": " + cause);
+  }
+  return *document;
+}
+
+}  // namespace Korv::Cli

@@ -1,0 +1,42 @@
+#include "apps/korv/path_display.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "apps/korv/failure.h"
+#include "host/platform/path_mapping.h"
+#include "host/util/strings.h"
+
+namespace Korv::Cli {
+
+std::wstring HostPathOf(std::string const& nativePath) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(nativePath, error);
+  if (error) throw Failure(nativePath + ": " + error.message());
+  absolute = absolute.lexically_normal();
+  std::optional<std::wstring> host = Korv::Platform::ToHostPath(absolute.string());
+  if (!host) throw Failure(nativePath + ": no drive of the drive table covers this folder (see --drive)");
+  return *host;
+}
+
+PathDisplay::PathDisplay(bool hostPaths, bool relative) : hostPaths_(hostPaths), relative_(relative) {
+  std::error_code error;
+  std::filesystem::path const current = std::filesystem::current_path(error);
+  if (!error) {
+    currentFolder_ = current.lexically_normal().string();
+    if (currentFolder_.empty() || currentFolder_.back() != '/') currentFolder_ += '/';
+  }
+}
+
+std::string PathDisplay::Show(std::wstring_view hostPath) const {
+  if (hostPath.empty() || hostPaths_) return Util::MakeNarrowString(hostPath);
+  std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath);
+  if (!native) return Util::MakeNarrowString(hostPath);
+  if (relative_ && !currentFolder_.empty() && native->size() > currentFolder_.size() &&
+      native->compare(0, currentFolder_.size(), currentFolder_) == 0) {
+    return native->substr(currentFolder_.size());
+  }
+  return *native;
+}
+
+}  // namespace Korv::Cli

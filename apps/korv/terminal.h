@@ -1,0 +1,35 @@
+#pragma once
+
+// Colour on korv's output: only on a terminal, and never when NO_COLOR is set
+// to anything but the empty string (whatever --color says), nor on a dumb
+// terminal in the automatic mode.
+
+#include <string>
+#include <string_view>
+
+namespace Korv::Cli {
+
+enum class ColorMode { kAuto, kAlways, kNever };
+
+// Whether standard output gets colour under `mode`.
+bool UseColor(ColorMode mode);
+
+// The styles korv uses; each wraps text in its escape sequence, or gives the
+// text unchanged when colour is off.
+enum class Style { kPlain, kBold, kDim, kGood, kWarning, kBad };
+
+class Painter {
+ public:
+  explicit Painter(bool color) : color_(color) {}
+  bool color() const noexcept { return color_; }
+  std::string operator()(Style style, std::string_view text) const;
+
+ private:
+  bool color_;
+};
+
+// The width of UTF-8 text in terminal columns, taking each code point as one
+// column (enough for names and paths; wide characters are rare there).
+std::size_t DisplayWidth(std::string_view utf8);
+
+}  // namespace Korv::Cli
