@@ -5,6 +5,12 @@ function(korv_project_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wimplicit-fallthrough -Werror)
+  # g++ 12 reports -Wrestrict on std::string concatenation at -O2 and above
+  # where no overlap can happen (fixed in g++ 13). The warning stays visible
+  # but does not fail an optimised build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+  endif()
 endfunction()
 
 # The sources of a component: every .cpp in the given folders but the tests.
