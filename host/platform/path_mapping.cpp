@@ -1,16 +1,15 @@
 #include "host/platform/path_mapping.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "host/platform/folder_listing_cache.h"
 #include "host/util/case_fold.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -187,40 +186,6 @@ std::string JoinNative(std::string const& folder, std::string const& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-bool SameIgnoringCase(std::wstring_view upperWanted, std::wstring_view candidate) {
-  if (upperWanted.size() != candidate.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < candidate.size(); ++i) {
-    if (Util::ToUpperInvariant(candidate[i]) != upperWanted[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The entry of `folder` whose name equals `component` ignoring case. When
-// several do ("a.txt" and "A.TXT"), the smallest native name in byte order
-// wins, so that the answer does not depend on the order of the directory.
-std::optional<std::string> FindIgnoringCase(std::string const& folder, std::wstring const& component) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
-  if (!dir) {
-    return std::nullopt;
-  }
-  const std::wstring wanted = ToUpper(component);
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") {
-      continue;
-    }
-    if (SameIgnoringCase(wanted, Util::MakeWideString(name)) && (!best || name < *best)) {
-      best = std::string(name);
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 DriveTable::DriveTable() { Reset(); }
@@ -347,14 +312,16 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
   std::string native = mapped->second;
   // While the folders so far exist, each component is looked up: as written
   // first, then ignoring case. Once one is missing, the rest is kept as
-  // written (it names something yet to be made).
+  // written (it names something yet to be made). The case-insensitive
+  // search goes through the process's folder listings, so that a folder of
+  // many names is not read again for every name missing from it.
   bool exists = true;
   for (std::wstring const& component : location->components) {
     std::string next = JoinNative(native, Util::MakeNarrowString(std::wstring_view(component)));
     if (exists) {
       struct stat info {};
       if (lstat(next.c_str(), &info) != 0) {
-        if (const std::optional<std::string> found = FindIgnoringCase(native, component)) {
+        if (const std::optional<std::string> found = FolderListings().FindIgnoringCase(native, component)) {
           next = JoinNative(native, *found);
         } else {
           exists = false;
