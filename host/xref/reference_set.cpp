@@ -143,6 +143,8 @@ struct ReferenceSet::Pass {
   std::unordered_set<KrDbDatabase const*> resolved;
   std::unordered_set<Loaded const*> reached;
   std::unordered_map<std::string, ErrorStatus> failures;
+  // What the loader knew of each reference before this pass.
+  std::unordered_map<std::uint64_t, RecordState> previous;
 };
 
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
@@ -194,12 +196,13 @@ bool ReferenceSet::Holds(KrDbDatabase const* database) const {
 }
 
 void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
+  Pass pass;
+  pass.previous = std::move(records_);
   records_.clear();
   for (auto const& entry : loaded_) {
     entry->database->setXrefBlockId(KrDbObjectId());
     if (retired.count(entry->database.get()) != 0) byNative_.erase(entry->native);
   }
-  Pass pass;
   std::string hostNative;
   if (!host_.fileName().empty()) {
     hostNative = Korv::Platform::ToNativePath(host_.fileName()).value_or(std::string());
@@ -246,6 +249,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     });
   };
   std::wstring const parentFolder = FolderOf(parent);
+  state.savedPath = record.pathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
     state.path = PrimaryCandidate(record.pathName(), parentFolder);
     if (record.isUnloaded()) {
@@ -264,21 +268,16 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     set(KrDb::kUnresolved, nullptr);
     return;
   }
-  FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
-  state.path = found.path;
-  state.native = found.native;
-  if (!found.found) {
-    state.substatus = found.failure;
-    set(KrDb::kFileNotFound, nullptr);
-    return;
-  }
   // A circular reference: the drawing is on its own chain of parents.
-  for (Pass::Link const& link : pass.chain) {
-    if (!link.native.empty() && link.native == found.native) {
-      set(KrDb::kResolved, link.database);
-      return;
+  auto closeCycle = [&](std::string const& native) {
+    for (Pass::Link const& link : pass.chain) {
+      if (!link.native.empty() && link.native == native) {
+        set(KrDb::kResolved, link.database);
+        return true;
+      }
     }
-  }
+    return false;
+  };
   auto descend = [&](Loaded* entry) {
     KrDbDatabase* const database = entry->database.get();
     pass.reached.insert(entry);
@@ -289,6 +288,31 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     ResolveDrawing(pass, *database, depth);
     pass.chain.pop_back();
   };
+  // A reference that is loaded, not being read again and still saved under
+  // the same path keeps the file it was loaded from: reloading or unloading
+  // one reference leaves the others as they are, whatever has happened on
+  // disk since.
+  if (KrDbDatabase* const current = record.xrefDatabase(true); current != nullptr && current != &host_) {
+    auto const kept = byDatabase_.find(current);
+    auto const before = pass.previous.find(record.objectId().value());
+    if (kept != byDatabase_.end() && before != pass.previous.end() && before->second.savedPath == state.savedPath) {
+      auto const indexed = byNative_.find(kept->second->native);
+      if (indexed != byNative_.end() && indexed->second == kept->second) {
+        state = before->second;
+        if (!closeCycle(kept->second->native)) descend(kept->second);
+        return;
+      }
+    }
+  }
+  FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
+  state.path = found.path;
+  state.native = found.native;
+  if (!found.found) {
+    state.substatus = found.failure;
+    set(KrDb::kFileNotFound, nullptr);
+    return;
+  }
+  if (closeCycle(found.native)) return;
   if (auto const shared = byNative_.find(found.native); shared != byNative_.end()) {
     descend(shared->second);
     return;

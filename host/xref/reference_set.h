@@ -100,6 +100,7 @@ class KORV_HOST_API ReferenceSet {
   // What the loader knows of one reference's block.
   struct RecordState {
     std::wstring path;           // the file found, or the first candidate
+    std::wstring savedPath;      // the saved path it was looked for under
     std::string native;          // native path of a found file
     ErrorStatus substatus = eOk; // why it was not loaded
     bool nestedOverlay = false;  // an overlay inside an attached drawing

@@ -87,6 +87,25 @@ TEST_F(XrefOperations, ReloadReadsTheFilesAgainSoChangesAndMovesShow) {
   EXPECT_EQ(host_.dbmod(), 0) << "reloading changes nothing the drawing saves";
 }
 
+TEST_F(XrefOperations, ReloadAndUnloadLeaveTheOtherReferencesAsTheyAre) {
+  KrDbDatabase* const b = Ref(L"B").xrefDatabase();
+  KrDbDatabase* const c = Ref(L"C", Ref(L"A").xrefDatabase()).xrefDatabase();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(c, nullptr);
+  // b.dwg and c.dwg go from disk; only what is reloaded is looked for again.
+  project_.Remove("b.dwg");
+  project_.Remove("c.dwg");
+  ASSERT_EQ(kredXrefUnload(L"A"), Korv::eOk);
+  EXPECT_EQ(Ref(L"B").xrefStatus(), KrDb::kResolved);
+  EXPECT_EQ(Ref(L"B").xrefDatabase(), b) << "unloading A did not read B again";
+  ASSERT_EQ(kredXrefReload(KrDbObjectIdArray{Id(L"A")}), Korv::eOk);
+  EXPECT_EQ(Ref(L"B").xrefDatabase(), b) << "reloading A did not read B again";
+  EXPECT_EQ(Ref(L"C", Ref(L"A").xrefDatabase()).xrefStatus(), KrDb::kFileNotFound)
+      << "what A attaches is read again with it";
+  ASSERT_EQ(kredXrefReload(KrDbObjectIdArray{Id(L"B")}), Korv::eOk);
+  EXPECT_EQ(Ref(L"B").xrefStatus(), KrDb::kFileNotFound);
+}
+
 TEST_F(XrefOperations, UnloadIsSavedAndReloadLoadsAgain) {
   KrDbObjectId const inA = Id(L"C", Ref(L"A").xrefDatabase());
   ASSERT_EQ(kredXrefUnload(L"A"), Korv::eOk);
