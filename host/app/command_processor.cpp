@@ -22,6 +22,7 @@
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
+#include "host/xref/xref_commands.h"
 
 namespace Korv::App {
 namespace {
@@ -151,7 +152,14 @@ int CmdSaveAs() { return AskAndSave(*Current(), true); }
 int CmdQSave() { return QuickSave(*Current()); }
 
 int Undo(int count) {
-  KrDbUndoController* const undo = Current()->database()->undoController();
+  KrDbDatabase* const database = Current()->database();
+  KrDbUndoController* const undo = database->undoController();
+  // What undo brought back or took away among the attached drawings is
+  // loaded or let go once it is done, however it ends.
+  struct Resolve {
+    KrDbDatabase& database;
+    ~Resolve() { Korv::Xref::ResolveAfterUndo(database); }
+  } const resolve{*database};
   for (int i = 0; i < count; ++i) {
     Korv::ErrorStatus const status = undo->undo();
     if (status == Korv::eNothingToUndo) {
@@ -183,11 +191,16 @@ int CmdU() { return Undo(1); }
 
 // Takes up to `count` undone groups forward again.
 int Redo(std::size_t count) {
-  KrDbUndoController* const undo = Current()->database()->undoController();
+  KrDbDatabase* const database = Current()->database();
+  KrDbUndoController* const undo = database->undoController();
   if (undo->redoGroupCount() == 0) {
     Print(L"Nothing to redo.");
     return kEdNormal;
   }
+  struct Resolve {
+    KrDbDatabase& database;
+    ~Resolve() { Korv::Xref::ResolveAfterUndo(database); }
+  } const resolve{*database};
   for (std::size_t i = 0; i < count; ++i) {
     Korv::ErrorStatus const status = undo->redo();
     if (status == Korv::eNothingToUndo) {
@@ -416,6 +429,7 @@ void CommandProcessor::AddHostCommands(KrEdCommandStack& stack) {
   for (Entry const& entry : kCommands) {
     stack.addCommand(L"KORV", entry.name, entry.name, entry.flags, KrEdCommand::Body(entry.body));
   }
+  Korv::Xref::AddReferenceCommands(stack);
 }
 
 int CommandProcessor::Run(std::wstring const& name) {
@@ -472,7 +486,10 @@ int CommandProcessor::Run(std::wstring const& name) {
     // A cancelled or failed command leaves the drawing as it found it; its
     // changes are rolled back, not kept for redo.
     KrDbUndoController* const undo = held->database()->undoController();
-    if (result != kEdNormal && undoGroup && undo->undoGroupCount() > groupsBefore) undo->undo(false);
+    if (result != kEdNormal && undoGroup && undo->undoGroupCount() > groupsBefore) {
+      undo->undo(false);
+      Korv::Xref::ResolveAfterUndo(*held->database());
+    }
   }
 
   if (result == kEdNormal) {

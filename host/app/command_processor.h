@@ -24,7 +24,10 @@
 // MREDO [count | All] (that many, or every undone group; an empty answer is
 // one), ERASE <handle>... "" (hexadecimal object ids, or ALL for every
 // entity of the model space). UNDO and REDO with nothing left to take back
-// or forward print so and end normally.
+// or forward print so and end normally. The reference commands (XATTACH,
+// -XREF, XREF, INSERT) are host/xref/xref_commands.h's; after UNDO, REDO
+// and the roll-back of a failed command, the drawing's references are
+// resolved again from what its restored blocks say.
 // Main thread only.
 
 #include <cstddef>

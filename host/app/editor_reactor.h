@@ -11,16 +11,53 @@
 //   a save:        beginSave, then saveComplete or abortSave;
 //   a close:       beginDocClose, then databaseToBeDestroyed;
 //   a variable:    sysVarWillChange, then sysVarChanged.
+//   a reference subcommand (attach, overlay, detach, reload, unload, path;
+//                  host/xref/xref_commands.h gives each one's sequence):
+//                  referenceSubcommandStarts with its code and the blocks
+//                  it is about, then the item notification of its kind with
+//                  activity kXrefBegins, one kXrefItemWillChange and one
+//                  kXrefItemChanged per block it works on, and kXrefEnded
+//                  (or kXrefAborted when it gives up). An attach also tells
+//                  attachBegins, attachOver and attachTerminator once the
+//                  drawing is read, before its kXrefEnded.
 //
 // A reactor may remove itself (or another) while it is told: removed
 // reactors are not told again.
 
 #include <cstdint>
 
+#include "host/db/object_id.h"
+#include "host/db/object_id_array.h"
 #include "host/export.h"
 #include "host/rx/rx_object.h"
 
 class KrDbDatabase;
+
+namespace KrEd {
+
+// What referenceSubcommandStarts reports.
+enum XrefSubcommand : int {
+  kXrefAttach = 0,
+  kXrefDetach = 2,
+  kXrefOverlay = 3,
+  kXrefUnload = 7,
+  kXrefReload = 8,
+  kXrefPath = 9,
+  kXrefBind = 10,
+};
+
+// The step an item notification reports. kXrefBinding comes between the
+// items of a bind, while the bound drawing's objects are merged in.
+enum XrefActivity : int {
+  kXrefBegins = 0,
+  kXrefItemWillChange = 2,
+  kXrefItemChanged = 3,
+  kXrefEnded = 4,
+  kXrefBinding = 5,
+  kXrefAborted = 6,
+};
+
+}  // namespace KrEd
 
 class KORV_HOST_API KrEditorReactor : public KrRxObject {
   KORV_RX_DECLARE_MEMBERS(KrEditorReactor);
@@ -59,6 +96,37 @@ class KORV_HOST_API KrEditorReactor : public KrRxObject {
   virtual void beginSave(KrDbDatabase* database, const wchar_t* fileName);
   virtual void saveComplete(KrDbDatabase* database, const wchar_t* fileName);
   virtual void abortSave(KrDbDatabase* database);
+
+  // Reference subcommands. `host` is the drawing worked on; ids are its
+  // reference blocks. Texts and arrays are valid during the call only.
+  //
+  // `attached` has been read from `fileName` (its full path) to be
+  // attached to `target`.
+  virtual void attachBegins(KrDbDatabase* /*target*/, const wchar_t* /*fileName*/, KrDbDatabase* /*attached*/) {}
+  // The attach to `target` has taken the drawing in.
+  virtual void attachOver(KrDbDatabase* /*target*/) {}
+  // The last notification of an attach's chain: `block` is the reference
+  // block it made or added to (krdbiGetTerminatorBlockId answers it while
+  // this is told).
+  virtual void attachTerminator(KrDbObjectId /*block*/) {}
+  // Attach and overlay items carry the full path of the drawing attached.
+  virtual void attachItem(KrDbDatabase* /*host*/, int /*activity*/, const wchar_t* /*path*/) {}
+  virtual void overlayItem(KrDbDatabase* /*host*/, int /*activity*/, const wchar_t* /*path*/) {}
+  virtual void bindItem(KrDbDatabase* /*host*/, int /*activity*/, KrDbObjectId /*block*/) {}
+  // kXrefBegins, kXrefEnded and kXrefAborted carry a null block.
+  virtual void detachItem(KrDbDatabase* /*host*/, int /*activity*/, KrDbObjectId /*block*/) {}
+  // `newPath`: the saved path being given (kXrefBegins, kXrefItemWillChange),
+  // then the full path it names (kXrefItemChanged, kXrefEnded).
+  virtual void pathItem(int /*activity*/, KrDbObjectId /*block*/, const wchar_t* /*newPath*/) {}
+  virtual void reloadItem(KrDbDatabase* /*host*/, int /*activity*/, KrDbObjectId /*block*/) {}
+  virtual void unloadItem(KrDbDatabase* /*host*/, int /*activity*/, KrDbObjectId /*block*/) {}
+  // Told first, before anything is changed: a KrEd::XrefSubcommand and the
+  // existing reference blocks the subcommand is about (for an attach, the
+  // block it adds an instance to, if any).
+  virtual void referenceSubcommandStarts(int /*subcommand*/, KrDbObjectIdArray const& /*blocks*/) {}
+  // The host is about to lock the file of the loaded reference whose block
+  // is `block`; veto() asks it not to.
+  virtual void xrefLockFileWillStart(KrDbObjectId /*block*/) {}
 
   // Called from inside a notification that announces something the host is
   // about to do: asks the host not to do it. Notifications that cannot be
