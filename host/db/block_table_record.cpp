@@ -10,6 +10,7 @@
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
 #include "host/util/order.h"
+#include "host/xref/reference_set.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbBlockTableRecord, KrDbSymbolTableRecord, 0, 0, Korv::Rx::Construct<KrDbBlockTableRecord>,
                        L"BLOCK_RECORD")
@@ -78,7 +79,12 @@ KrDb::XrefStatus KrDbBlockTableRecord::xrefStatus() const noexcept {
 KrDbDatabase* KrDbBlockTableRecord::xrefDatabase(bool includeUnresolved) const noexcept {
   if (!isFromExternalReference()) return nullptr;
   if (!includeUnresolved && status_ != KrDb::kResolved) return nullptr;
-  return xrefDatabase_;
+  // Only a database its host drawing still holds: a block erased, or taken
+  // out by undo and kept for redo, is not seen again by the loader and may
+  // outlive what it pointed at.
+  if (xrefDatabase_ == nullptr) return nullptr;
+  Korv::Xref::ReferenceSet const* const set = Korv::Xref::SetOf(database());
+  return set != nullptr && set->Holds(xrefDatabase_) ? xrefDatabase_ : nullptr;
 }
 
 Korv::ErrorStatus KrDbBlockTableRecord::setIsOverlay(bool overlay) {

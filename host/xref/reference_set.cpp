@@ -235,7 +235,12 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) 
   std::vector<KrDbObjectId> const ids = table->recordIds();
   for (KrDbObjectId const id : ids) {
     auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
-    if (record == nullptr || record->isErased() || !record->isFromExternalReference()) continue;
+    if (record == nullptr || !record->isFromExternalReference()) continue;
+    if (record->isErased()) {
+      // What it loaded may go below: it must not keep pointing there.
+      ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
+      continue;
+    }
     ResolveRecord(pass, drawing, *record, depth + 1);
   }
 }

@@ -106,6 +106,23 @@ TEST_F(XrefOperations, ReloadAndUnloadLeaveTheOtherReferencesAsTheyAre) {
   EXPECT_EQ(Ref(L"B").xrefStatus(), KrDb::kFileNotFound);
 }
 
+TEST_F(XrefOperations, AnErasedReferenceBlockNeverPointsAtWhatItLoaded) {
+  KrDbObjectId const b = Id(L"B");
+  {
+    KrDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(krdbOpenObject(record, b, KrDb::kForWrite), Korv::eOk);
+    ASSERT_EQ(record->erase(), Korv::eOk);
+    record->close();
+  }
+  // The next pass of the loader drops b.dwg: nothing attaches it any more.
+  ASSERT_EQ(kredXrefReload(KrDbObjectIdArray{Id(L"A")}), Korv::eOk);
+  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 2u);  // a, c
+  KrDbBlockTableRecord* record = nullptr;
+  ASSERT_EQ(krdbOpenObject(record, b, KrDb::kForRead, true), Korv::eOk);
+  EXPECT_EQ(record->xrefDatabase(true), nullptr);
+  record->close();
+}
+
 TEST_F(XrefOperations, UnloadIsSavedAndReloadLoadsAgain) {
   KrDbObjectId const inA = Id(L"C", Ref(L"A").xrefDatabase());
   ASSERT_EQ(kredXrefUnload(L"A"), Korv::eOk);
