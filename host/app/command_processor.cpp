@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/app/app_status.h"
+#include "host/app/command_answers.h"
 #include "host/app/command_line.h"
 #include "host/app/command_stack.h"
 #include "host/app/document_manager.h"
@@ -27,6 +28,10 @@
 namespace Korv::App {
 namespace {
 
+using Commands::Ask;
+using Commands::NotifyEditor;
+using Commands::Print;
+
 // The command running now, innermost last (expressions run from queued
 // text may start commands in another document).
 struct Running {
@@ -37,26 +42,13 @@ struct Running {
 };
 std::vector<Running> running;
 
-template <typename... Params, typename... Args>
-void NotifyEditor(void (KrEditorReactor::*notification)(Params...), Args&&... args) {
-  if (KrEditor* const editor = krEditor()) editor->notify(notification, std::forward<Args>(args)...);
-}
 
 KrApDocument* Current() {
   KrApDocManager* const manager = krDocManagerPtr();
   return manager != nullptr ? manager->curDocument() : nullptr;
 }
 
-void Print(std::wstring const& text) { CommandLine::Write(text + L"\n"); }
 
-// Reads a text answer; kEdNormal with `answer` set, or the read's result.
-int Ask(const wchar_t* prompt, std::wstring& answer) {
-  wchar_t* text = nullptr;
-  int const result = kredGetString(1, prompt, &text);
-  if (result == kEdNormal) answer = text;
-  std::free(text);
-  return result;
-}
 
 bool SameFile(std::wstring const& a, std::wstring const& b) {
   return Util::Order(a, b, Util::kOrdinalOrder, Util::kIgnoreCase) == 0;

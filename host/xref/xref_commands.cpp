@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/app/result_buffer.h"
+#include "host/app/command_answers.h"
 #include "host/app/command_line.h"
 #include "host/app/command_stack.h"
 #include "host/app/document.h"
@@ -34,12 +34,11 @@ using Korv::Db::ObjectTable;
 namespace Korv::Xref {
 namespace {
 
-template <typename... Params, typename... Args>
-void Notify(void (KrEditorReactor::*notification)(Params...), Args&&... args) {
-  if (KrEditor* const editor = krEditor()) editor->notify(notification, std::forward<Args>(args)...);
-}
+using Korv::App::Commands::Ask;
+using Korv::App::Commands::Print;
+using Korv::App::Commands::NotifyEditor;
 
-void Print(std::wstring const& text) { Korv::App::CommandLine::Write(text + L"\n"); }
+
 
 KrDbDatabase* CurrentDatabase() {
   KrApDocManager* const manager = krDocManagerPtr();
@@ -47,14 +46,6 @@ KrDbDatabase* CurrentDatabase() {
   return document != nullptr ? document->database() : nullptr;
 }
 
-// Reads a text answer; kEdNormal with `answer` set, or the read's result.
-int Ask(const wchar_t* prompt, std::wstring& answer) {
-  wchar_t* text = nullptr;
-  int const result = kredGetString(1, prompt, &text);
-  if (result == kEdNormal) answer = text;
-  std::free(text);
-  return result;
-}
 
 // Reads one of `keywords`; an empty answer gives `fallback`.
 int AskKeyword(const wchar_t* prompt, const wchar_t* keywords, const wchar_t* fallback, std::wstring& answer) {
@@ -258,11 +249,11 @@ int Attach(AttachRequest request) {
   auto const item = overlay ? &KrEditorReactor::overlayItem : &KrEditorReactor::attachItem;
   const wchar_t* const fullPath = found.path.c_str();
   KrDbObjectIdArray const about = reused != nullptr ? KrDbObjectIdArray{reused->objectId()} : KrDbObjectIdArray{};
-  Notify(&KrEditorReactor::referenceSubcommandStarts, overlay ? KrEd::kXrefOverlay : KrEd::kXrefAttach, about);
-  Notify(item, host, static_cast<int>(KrEd::kXrefBegins), fullPath);
+  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, overlay ? KrEd::kXrefOverlay : KrEd::kXrefAttach, about);
+  NotifyEditor(item, host, static_cast<int>(KrEd::kXrefBegins), fullPath);
   auto abort = [&](std::wstring const& why) {
     Print(why);
-    Notify(item, host, static_cast<int>(KrEd::kXrefAborted), fullPath);
+    NotifyEditor(item, host, static_cast<int>(KrEd::kXrefAborted), fullPath);
     return kEdError;
   };
 
@@ -284,7 +275,7 @@ int Attach(AttachRequest request) {
     table->close();
     if (added != eOk) return abort(L"Cannot add block " + name + L".");
   }
-  Notify(item, host, static_cast<int>(KrEd::kXrefItemChanged), fullPath);
+  NotifyEditor(item, host, static_cast<int>(KrEd::kXrefItemChanged), fullPath);
   if (!AddInstance(*host, blockId)) return abort(L"Cannot add an instance of " + name + L".");
 
   KrDbBlockTableRecord const* block = Block(blockId);
@@ -301,11 +292,11 @@ int Attach(AttachRequest request) {
   {
     AttachScope const scope(host, blockId);
     const wchar_t* const readFrom = krdbOriginalXrefFullPathFor(loaded);
-    Notify(&KrEditorReactor::attachBegins, host, *readFrom != L'\0' ? readFrom : fullPath, loaded);
-    Notify(&KrEditorReactor::attachOver, host);
-    Notify(&KrEditorReactor::attachTerminator, blockId);
+    NotifyEditor(&KrEditorReactor::attachBegins, host, *readFrom != L'\0' ? readFrom : fullPath, loaded);
+    NotifyEditor(&KrEditorReactor::attachOver, host);
+    NotifyEditor(&KrEditorReactor::attachTerminator, blockId);
   }
-  Notify(item, host, static_cast<int>(KrEd::kXrefEnded), fullPath);
+  NotifyEditor(item, host, static_cast<int>(KrEd::kXrefEnded), fullPath);
   Print((reused != nullptr ? L"Added an instance of " : overlay ? L"Overlaid " : L"Attached ") + block->name() +
         L" (" + found.path + L").");
   return kEdNormal;
@@ -351,15 +342,15 @@ void EraseReference(KrDbObjectId id) {
 int Detach(KrDbDatabase& host, KrDbObjectIdArray const& ids) {
   std::vector<std::wstring> names;
   for (KrDbObjectId const id : ids) names.push_back(Block(id)->name());
-  Notify(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(KrEd::kXrefDetach), ids);
-  Notify(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
+  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(KrEd::kXrefDetach), ids);
+  NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
   for (KrDbObjectId const id : ids) {
-    Notify(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
+    NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
     EraseReference(id);
-    Notify(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
+    NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
   }
   host.xrefReferenceSet().LoadAll();
-  Notify(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
+  NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
   for (std::wstring const& name : names) Print(L"Detached " + name + L".");
   return kEdNormal;
 }
@@ -367,10 +358,10 @@ int Detach(KrDbDatabase& host, KrDbObjectIdArray const& ids) {
 // Reload and unload: the same steps with their own notification.
 int ReloadOrUnload(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload) {
   auto const item = reload ? &KrEditorReactor::reloadItem : &KrEditorReactor::unloadItem;
-  Notify(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(reload ? KrEd::kXrefReload : KrEd::kXrefUnload),
+  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(reload ? KrEd::kXrefReload : KrEd::kXrefUnload),
          ids);
-  Notify(item, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
-  for (KrDbObjectId const id : ids) Notify(item, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
+  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
+  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
   // The flag is changed here, recorded for undo; the loader then only
   // loads or lets go.
   for (KrDbObjectId const id : ids) {
@@ -383,11 +374,11 @@ int ReloadOrUnload(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload
   if (status != eOk) {
     Print(L"Cannot " + std::wstring(reload ? L"reload" : L"unload") + L" (status " +
           std::to_wstring(static_cast<int>(status)) + L").");
-    Notify(item, &host, static_cast<int>(KrEd::kXrefAborted), KrDbObjectId());
+    NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefAborted), KrDbObjectId());
     return kEdError;
   }
-  for (KrDbObjectId const id : ids) Notify(item, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
-  Notify(item, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
+  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
+  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
   for (KrDbObjectId const id : ids) {
     KrDbBlockTableRecord const* const block = Block(id);
     Print(block->name() + L": " + StatusText(*block) + L".");
@@ -396,22 +387,22 @@ int ReloadOrUnload(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload
 }
 
 int Repath(KrDbDatabase& host, KrDbObjectId id, std::wstring const& newPath) {
-  Notify(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(KrEd::kXrefPath), KrDbObjectIdArray{id});
-  Notify(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefBegins), id, newPath.c_str());
-  Notify(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefItemWillChange), id, newPath.c_str());
+  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(KrEd::kXrefPath), KrDbObjectIdArray{id});
+  NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefBegins), id, newPath.c_str());
+  NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefItemWillChange), id, newPath.c_str());
   bool const changed = ChangeBlock(id, [&](KrDbBlockTableRecord& block) {
     return block.setPathName(newPath.c_str()) == eOk;
   });
   ErrorStatus const status = changed ? kredXrefReload(KrDbObjectIdArray{id}, true, &host) : eInvalidInput;
   if (status != eOk) {
     Print(L"Cannot change the path (status " + std::to_wstring(static_cast<int>(status)) + L").");
-    Notify(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefAborted), id, newPath.c_str());
+    NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefAborted), id, newPath.c_str());
     return kEdError;
   }
   KrDbBlockTableRecord const* const block = Block(id);
   std::wstring const fullPath = FullPathOf(host, *block);
-  Notify(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefItemChanged), id, fullPath.c_str());
-  Notify(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefEnded), id, fullPath.c_str());
+  NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefItemChanged), id, fullPath.c_str());
+  NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefEnded), id, fullPath.c_str());
   Print(block->name() + L": " + newPath + L", " + StatusText(*block) + L".");
   return kEdNormal;
 }
