@@ -88,7 +88,7 @@ class KRX_API RefEditReactors {
     // id's database. A handler vetoes with RefEdit::vetoXrefLockFile. The
     // headless host has no file-lock notification yet; this is the member
     // its editor will tell.
-    void xrefLockFileWillStart(KrDbObjectId id);
+    void xrefLockFileWillStart(KrDbObjectId id) override;
 
    private:
     RefEditReactors& owner_;

@@ -18,7 +18,10 @@
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
 #include "host/app/long_transaction.h"
+#include "host/db/block_table.h"
 #include "host/db/database.h"
+#include "host/xref/testing/project_builder.h"
+#include "host/xref/xref_operations.h"
 #include "request/doc_data.h"
 
 namespace {
@@ -199,6 +202,45 @@ TEST_F(SourcesTest, FileLocksAreReportedOnlyForDatabasesTheEnablerAccepts) {
   reactor.xrefLockFileWillStart(theirs);  // declined
   reactor.xrefLockFileWillStart(mine);
   EXPECT_THAT(reported, ElementsAre(mine));
+  source.Initialize(nullptr);
+}
+
+TEST_F(SourcesTest, AHandlerOfTheFileLockCanKeepTheHostFromLockingTheFile) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  project.Drawing("a.dwg");
+  project.Write();
+  KrApDocument* document = nullptr;
+  ASSERT_EQ(krDocManagerPtr()->openDocument(project.Host("host.dwg").c_str(), document), Korv::eOk);
+  KrDbObjectId block;
+  {
+    KrDbBlockTable* table = nullptr;
+    ASSERT_EQ(document->database()->getBlockTable(table, KrDb::kForRead), Korv::eOk);
+    table->getAt(L"A", block);
+    table->close();
+  }
+  Events::RefEdit& source = Events::RefEdit::Instance();
+  DatabaseEnabler const enabler(document->database());
+  source.Initialize(&enabler);
+  bool veto = true;
+  std::vector<KrDbObjectId> reported;
+  Events::ScopedHandler const handler(source.preXrefLockFile, source.preXrefLockFile.Hook([&](KrDbObjectId id) {
+    reported.push_back(id);
+    if (veto) source.vetoXrefLockFile();
+  }));
+  int type = 0;
+  {
+    KrEdXrefFileLock lock;
+    EXPECT_EQ(lock.lockFile(type, block), Korv::eOk);
+    EXPECT_FALSE(lock.isLocked()) << "vetoed";
+  }
+  veto = false;
+  {
+    KrEdXrefFileLock lock;
+    EXPECT_EQ(lock.lockFile(type, block), Korv::eOk);
+    EXPECT_TRUE(lock.isLocked());
+  }
+  EXPECT_THAT(reported, ElementsAre(block, block));
   source.Initialize(nullptr);
 }
 

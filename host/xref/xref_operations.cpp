@@ -1,3 +1,4 @@
+#include "host/app/editor.h"
 #include "host/xref/xref_operations.h"
 
 #include <fcntl.h>
@@ -172,6 +173,11 @@ Korv::ErrorStatus KrEdXrefFileLock::lockFile(int& type, KrDbObjectId blockTableR
   ReferenceSet::Loaded* loaded = nullptr;
   if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
   if (loaded == nullptr) return Korv::eOk;
+  // The editor's reactors hear of it first; a veto leaves the file unlocked.
+  if (KrEditor* const editor = krEditor();
+      editor != nullptr && editor->notify(&KrEditorReactor::xrefLockFileWillStart, blockTableRecordId)) {
+    return Korv::eOk;
+  }
   int const fd = ::open(loaded->native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Korv::eOk;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
