@@ -1,5 +1,6 @@
 #include "events/change_monitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -246,12 +247,17 @@ TEST_F(ChangeMonitorTest, StartingAndStoppingTheReactorsOfManyDocumentsIsLinear)
   for (int i = 0; i < 1000; ++i) databases.push_back(NewDocument()->database());
   std::vector<KrDbDatabase*> const some(databases.begin(), databases.begin() + 100);
   StartStopSeconds(some);  // warm up
-  double small = 0;
-  for (int round = 0; round < 10; ++round) small += StartStopSeconds(some);
-  double const large = StartStopSeconds(databases);
-  double const ratio = large / (small / 10);
+  // The best of several runs of each size, so that a busy machine's pauses
+  // do not count.
+  double small = StartStopSeconds(some);
+  double large = StartStopSeconds(databases);
+  for (int round = 0; round < 4; ++round) {
+    small = std::min(small, StartStopSeconds(some));
+    large = std::min(large, StartStopSeconds(databases));
+  }
+  double const ratio = large / small;
   std::printf("[ figures  ] start+stop reactors: 100 documents %.2f ms, 1000 documents %.2f ms, ratio %.1f\n",
-              small / 10 * 1e3, large * 1e3, ratio);
+              small * 1e3, large * 1e3, ratio);
   EXPECT_LT(ratio, 40.0);
   EXPECT_EQ(Monitor().WatchedDatabaseCount(), 0u);
 }

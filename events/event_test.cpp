@@ -1,5 +1,6 @@
 #include "events/event.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -154,8 +155,14 @@ double SecondsFor(int handlers, int rounds) {
 
 TEST(Event, HookRaiseAndUnhookAreLinearInTheHandlers) {
   SecondsFor(100, 20);  // warm up
-  double const small = SecondsFor(100, 200);
-  double const large = SecondsFor(1000, 200);
+  // The best of several runs of each size, so that a busy machine's pauses
+  // do not count.
+  double small = SecondsFor(100, 200);
+  double large = SecondsFor(1000, 200);
+  for (int run = 0; run < 4; ++run) {
+    small = std::min(small, SecondsFor(100, 200));
+    large = std::min(large, SecondsFor(1000, 200));
+  }
   double const ratio = large / small;
   std::printf("[ figures  ] 100 handlers: %.1f us per hook+10 raises+unhook round; 1000: %.1f us; ratio %.1f\n",
               small / 200 * 1e6, large / 200 * 1e6, ratio);

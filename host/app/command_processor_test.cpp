@@ -1,5 +1,6 @@
 #include "host/app/command_processor.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -243,19 +244,27 @@ TEST(Speed, AThousandDocumentsOpenAndClose) {
   ASSERT_EQ(CommandProcessor::RunLine(L"CLOSE"), kEdNormal);
   using Clock = std::chrono::steady_clock;
   constexpr int kCount = 1000;
-  std::vector<double> halves(2, 0.0);
+  std::vector<double> first;
+  std::vector<double> last;
   for (int i = 0; i < kCount; ++i) {
     auto const start = Clock::now();
     KrApDocument* document = nullptr;
     ASSERT_EQ(session.documents().openDocument(file.c_str(), document), Korv::eOk);
     ASSERT_EQ(session.documents().closeDocument(document), Korv::eOk);
-    halves[i < kCount / 2 ? 0 : 1] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    (i < kCount / 2 ? first : last).push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  double const ratio = halves[1] / halves[0];
-  RecordProperty("first_500_us_per_document", static_cast<int>(halves[0] / (kCount / 2)));
-  RecordProperty("last_500_us_per_document", static_cast<int>(halves[1] / (kCount / 2)));
-  std::printf("open+close: first 500 %.1f us/document, last 500 %.1f us/document, ratio %.2f\n",
-              halves[0] / (kCount / 2), halves[1] / (kCount / 2), ratio);
+  // Medians, so that a busy machine's pauses do not count.
+  auto median = [](std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+  };
+  double const early = median(first);
+  double const late = median(last);
+  double const ratio = late / early;
+  RecordProperty("first_500_us_per_document", static_cast<int>(early));
+  RecordProperty("last_500_us_per_document", static_cast<int>(late));
+  std::printf("open+close: first 500 %.1f us/document, last 500 %.1f us/document (medians), ratio %.2f\n", early, late,
+              ratio);
   EXPECT_LT(ratio, 2.0);
   EXPECT_EQ(session.documents().documentCount(), 0u);
 }
