@@ -54,7 +54,7 @@ void KrDbDatabase::DestroyObjects() noexcept {
   }
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry.second->objectId());
-    Korv::Db::OpenObjectLedger::Closed(entry.second.get());
+    Korv::Db::OpenObjectLedger::Destroyed(entry.second.get());
   }
   objects_.clear();
   blockTable_ = layerTable_ = namedObjects_ = KrDbObjectId();

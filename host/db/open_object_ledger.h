@@ -34,9 +34,18 @@ class KORV_HOST_API OpenObjectLedger {
   // failure message; empty when none is open.
   static std::wstring Describe();
 
-  // Host-internal: an object became open, or closed completely.
+  // How many objects were destroyed with their database while still open,
+  // since the process started: an open that was never closed, which the
+  // open count alone no longer shows once the database is gone.
+  static std::size_t AbandonedCount() noexcept;
+  // One line per such object (the latest ones), as Describe().
+  static std::wstring DescribeAbandoned();
+
+  // Host-internal: an object became open, or closed completely; or it is
+  // being destroyed with its database, open or not.
   static void Opened(KrDbObject const* object);
   static void Closed(KrDbObject const* object) noexcept;
+  static void Destroyed(KrDbObject const* object) noexcept;
 };
 
 }  // namespace Korv::Db

@@ -23,33 +23,55 @@
 
 namespace Korv::Testing {
 
-// Success when no more objects are open than `allowed`; else a failure
-// listing every open object.
-inline ::testing::AssertionResult NothingOpen(std::size_t allowed = 0) {
+// Success when no more objects are open than `allowed` and, when
+// `abandonedBefore` is given, no object was destroyed with its database while
+// open since the ledger counted `abandonedBefore` of them; else a failure
+// listing the objects at fault.
+inline ::testing::AssertionResult NothingOpen(
+    std::size_t allowed = 0, std::size_t abandonedBefore = Korv::Db::OpenObjectLedger::AbandonedCount()) {
   std::size_t const open = Korv::Db::OpenObjectLedger::OpenCount();
-  if (open <= allowed) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << (open - allowed) << " host object(s) left open:\n"
-                                       << Util::MakeNarrowString(Korv::Db::OpenObjectLedger::Describe());
+  std::size_t const abandoned = Korv::Db::OpenObjectLedger::AbandonedCount();
+  if (open <= allowed && abandoned <= abandonedBefore) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  if (open > allowed) {
+    failure << (open - allowed) << " host object(s) left open:\n"
+            << Util::MakeNarrowString(Korv::Db::OpenObjectLedger::Describe());
+  }
+  if (abandoned > abandonedBefore) {
+    failure << (abandoned - abandonedBefore) << " host object(s) destroyed with their database while open:\n"
+            << Util::MakeNarrowString(Korv::Db::OpenObjectLedger::DescribeAbandoned());
+  }
+  return failure;
+}
+
+// What the ledger holds at one moment, to check against later.
+struct LedgerMark {
+  std::size_t open = Korv::Db::OpenObjectLedger::OpenCount();
+  std::size_t abandoned = Korv::Db::OpenObjectLedger::AbandonedCount();
+};
+
+inline ::testing::AssertionResult NothingOpenSince(LedgerMark const& mark) {
+  return NothingOpen(mark.open, mark.abandoned);
 }
 
 class NoOpenObjects {
  public:
-  NoOpenObjects() : before_(Korv::Db::OpenObjectLedger::OpenCount()) {}
+  NoOpenObjects() = default;
   NoOpenObjects(NoOpenObjects const&) = delete;
   NoOpenObjects& operator=(NoOpenObjects const&) = delete;
-  ~NoOpenObjects() { EXPECT_TRUE(NothingOpen(before_)); }
+  ~NoOpenObjects() { EXPECT_TRUE(NothingOpenSince(before_)); }
 
  private:
-  std::size_t before_;
+  LedgerMark before_;
 };
 
 class LedgerTest : public ::testing::Test {
  protected:
-  void SetUp() override { before_ = Korv::Db::OpenObjectLedger::OpenCount(); }
-  void TearDown() override { EXPECT_TRUE(NothingOpen(before_)); }
+  void SetUp() override { before_ = LedgerMark(); }
+  void TearDown() override { EXPECT_TRUE(NothingOpenSince(before_)); }
 
  private:
-  std::size_t before_ = 0;
+  LedgerMark before_;
 };
 
 }  // namespace Korv::Testing

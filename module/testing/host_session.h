@@ -39,10 +39,10 @@ class HostTest : public ::testing::Test {
     Korv::App::SessionSettings settings;
     settings.modulePath = ModulePath();
     session_.emplace(std::move(settings));
-    before_ = Korv::Db::OpenObjectLedger::OpenCount();
+    before_ = Korv::Testing::LedgerMark();
   }
   void TearDown() override {
-    EXPECT_TRUE(Korv::Testing::NothingOpen(before_));
+    EXPECT_TRUE(Korv::Testing::NothingOpenSince(before_));
     session_.reset();
   }
 
@@ -50,7 +50,7 @@ class HostTest : public ::testing::Test {
 
  private:
   std::optional<Korv::App::Session> session_;
-  std::size_t before_ = 0;
+  Korv::Testing::LedgerMark before_;
 };
 
 }  // namespace KrxTesting
