@@ -366,7 +366,10 @@ void ObjectAccess::NotifyObject(KrDbObject& object, std::function<void(KrDbObjec
     KrDbObject* reactor = nullptr;
     if (id == object.id_ || krdbOpenObject(reactor, id, KrDb::kForNotify) != Korv::eOk) continue;
     persistent(reactor);
-    reactor->close();
+    // End the notify open only: the caller may hold the reactor open for
+    // read or write, and close() would end that open instead.
+    LedgerScope const reactorLedger(*reactor);
+    reactor->notifying_ = false;
   }
   LedgerScope const ledger(object);
   object.notifying_ = wasNotifying;
