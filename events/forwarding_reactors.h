@@ -85,9 +85,7 @@ class KRX_API RefEditReactors {
     explicit EditorPart(RefEditReactors& owner) : owner_(owner) {}
     // The host is about to lock the file of the attached drawing holding
     // `id`: raises preXrefLockFile when an enabler is set and accepts the
-    // id's database. A handler vetoes with RefEdit::vetoXrefLockFile. The
-    // headless host has no file-lock notification yet; this is the member
-    // its editor will tell.
+    // id's database. A handler vetoes with RefEdit::vetoXrefLockFile.
     void xrefLockFileWillStart(KrDbObjectId id) override;
 
    private:

@@ -2,11 +2,21 @@
 
 #include "events/forwarding_reactors.h"
 #include "events/host_editor.h"
+#include "host/app/document_manager.h"
 #include "host/app/editor.h"
 #include "host/app/long_transaction.h"
 #include "request/doc_data.h"
 
 namespace Events {
+
+namespace {
+
+bool IsOpen(const KrApDocument* document) {
+  KrApDocManager* const manager = krDocManagerPtr();
+  return manager != nullptr && manager->isDocument(document);
+}
+
+}  // namespace
 
 std::unique_ptr<RefEdit> RefEdit::m_pInstance;
 
@@ -42,8 +52,9 @@ void RefEdit::BeginRefEdit(const KrApDocument* document) {
   exkr_service::CDocData& data = exkr_service::CDocData::docData(*document);
   if (data.Flag(exkr_service::CDocData::kFlagRefEdit)) return;
   BeginXrefEdit.Raise();
-  // Looked up again: a handler may have closed the document, dropping its
-  // data.
+  // A handler may have closed the document, dropping its data: then there
+  // is nothing left to mark.
+  if (!IsOpen(document)) return;
   exkr_service::CDocData::docData(*document).SetFlag(exkr_service::CDocData::kFlagRefEdit, true);
 }
 
@@ -52,6 +63,7 @@ void RefEdit::EndRefEdit(const KrApDocument* document) {
   exkr_service::CDocData& data = exkr_service::CDocData::docData(*document);
   if (!data.Flag(exkr_service::CDocData::kFlagRefEdit)) return;
   AbortXrefEdit.Raise();
+  if (!IsOpen(document)) return;
   exkr_service::CDocData::docData(*document).SetFlag(exkr_service::CDocData::kFlagRefEdit, false);
 }
 

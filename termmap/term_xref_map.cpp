@@ -265,7 +265,9 @@ class DbmodScope {
   DbmodScope(DbmodScope const&) = delete;
   DbmodScope& operator=(DbmodScope const&) = delete;
   ~DbmodScope() {
-    if (pushed_) document_.popDbmod();
+    // A document closed meanwhile has nothing left to restore.
+    KrApDocManager* const manager = krDocManagerPtr();
+    if (pushed_ && manager != nullptr && manager->isDocument(&document_)) document_.popDbmod();
   }
 
  private:

@@ -63,10 +63,12 @@ class KORV_HOST_API KrEdXrefFileLock {
   // The load control the reference was loaded under; 0 for one that is not
   // loaded. eNullObjectId, Korv::Xref::eXrefNotAReference.
   Korv::ErrorStatus xloadctlType(int& type, KrDbObjectId blockTableRecordId) const;
-  // Locks the loaded reference's file. `type` becomes the load control of
-  // the lock: the reference's, or 0 when its file could not be locked (not
-  // loaded, or someone else holds the lock; then eOk still, nothing held).
-  // A lock already held is released first.
+  // Locks the loaded reference's file. The editor's reactors are told first
+  // (KrEditorReactor::xrefLockFileWillStart) and may veto. `type` becomes
+  // the load control of the lock: the reference's, or 0 when the file was
+  // not locked (not loaded, vetoed, the file cannot be opened, or someone
+  // else holds the lock; then eOk still, nothing held). A lock already held
+  // is released first.
   Korv::ErrorStatus lockFile(int& type, KrDbObjectId blockTableRecordId);
   // Gives the lock back (unlock) and closes the file (closeFile); `type`
   // becomes 0 when nothing is held any more. eOk also when nothing was held.
