@@ -225,17 +225,20 @@ Korv::ErrorStatus ExKrTermXrefMap::dwgInFields(KrDbDwgFiler* filer) {
   assertWriteEnabled();
   if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
   if (filer->filerType() != KrDb::kUndoFiler) return filer->filerStatus();
-  map_.clear();
   std::int32_t count = 0;
   if (Korv::ErrorStatus const status = filer->readInt32(&count); status != Korv::eOk) return status;
-  if (count < 1) return filer->filerStatus();
-  for (std::int32_t i = 0; i < count && filer->filerStatus() == Korv::eOk; ++i) {
+  // Read aside and taken over whole: a filer that fails half way leaves the
+  // map as it was, never with an entry made of what could not be read.
+  decltype(map_) read;
+  for (std::int32_t i = 0; i < count; ++i) {
     std::wstring key;
     krdb::readItem(filer, key);
     Names names;
     readXrefNameItem(filer, names);
-    map_.emplace(std::move(key), std::move(names));
+    if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
+    read.emplace(std::move(key), std::move(names));
   }
+  map_ = std::move(read);
   return filer->filerStatus();
 }
 

@@ -246,6 +246,74 @@ TEST_F(TermXrefMapTest, ReadingBackFromTheUndoFilerOnlyRestoresTheMap) {
   EXPECT_THAT(Contents(), ElementsAre(Pair(L"a", IsEmpty()), Pair(L"host.dwg", ElementsAre(L"a"))));
 }
 
+// A copy of `whole` without its last item: a record cut short.
+void CopyAllButLast(KrDbMemoryFiler& whole, KrDbMemoryFiler& cut) {
+  using Kind = KrDbMemoryFiler::ItemKind;
+  whole.rewind();
+  for (std::size_t i = 0; i + 1 < whole.itemCount(); ++i) {
+    switch (whole.itemKind(i)) {
+      case Kind::kWideString: {
+        std::wstring v;
+        whole.readWideString(&v);
+        cut.writeWideString(v);
+        break;
+      }
+      case Kind::kBool: {
+        bool v = false;
+        whole.readBool(&v);
+        cut.writeBool(v);
+        break;
+      }
+      case Kind::kInt16: {
+        std::int16_t v = 0;
+        whole.readInt16(&v);
+        cut.writeInt16(v);
+        break;
+      }
+      case Kind::kInt32: {
+        std::int32_t v = 0;
+        whole.readInt32(&v);
+        cut.writeInt32(v);
+        break;
+      }
+      case Kind::kUInt32: {
+        std::uint32_t v = 0;
+        whole.readUInt32(&v);
+        cut.writeUInt32(v);
+        break;
+      }
+      case Kind::kInt64: {
+        std::int64_t v = 0;
+        whole.readInt64(&v);
+        cut.writeInt64(v);
+        break;
+      }
+      case Kind::kDouble: {
+        double v = 0;
+        whole.readDouble(&v);
+        cut.writeDouble(v);
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(TermXrefMapTest, ARecordCutShortLeavesTheMapAsItWas) {
+  KrDbMemoryFiler whole(KrDb::kUndoFiler);
+  KrDbMemoryFiler cut(KrDb::kUndoFiler);
+  {
+    Open const map = ForWrite();
+    map->AddToMap(L"host.dwg", L"a");
+    map->AddToMap(L"a", L"b");
+    ASSERT_EQ(map->dwgOutFields(&whole), Korv::eOk);
+    CopyAllButLast(whole, cut);
+    map->Clear();
+    map->AddToMap(L"now", L"x");
+    EXPECT_NE(map->dwgInFields(&cut), Korv::eOk);
+  }
+  EXPECT_THAT(Contents(), ElementsAre(Pair(L"now", ElementsAre(L"x"))));
+}
+
 TEST_F(TermXrefMapTest, TheMapComesBackThroughTheHostsUndo) {
   KrEdCommandStack& commands = HostSession().commands();
   ASSERT_EQ(commands.addCommand(L"TESTS", L"MAPADD", L"MAPADD", 0,
