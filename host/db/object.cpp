@@ -348,11 +348,28 @@ Korv::ErrorStatus ObjectAccess::Open(KrDbObject& object, KrDb::OpenMode mode, bo
 void ObjectAccess::NotifyObject(KrDbObject& object, std::function<void(KrDbObjectReactor*)> const& transient,
                                 std::function<void(KrDbObject*)> const& persistent) {
   if (object.reactors_.empty() && object.persistentReactors_.empty()) return;
+  // Ends a notify open on every path, a reactor that throws included: else
+  // the object (or the reactor) could never be opened for write again.
+  class NotifyOpen {
+   public:
+    NotifyOpen(KrDbObject& opened, bool restore) : object_(opened), restore_(restore) {}
+    NotifyOpen(NotifyOpen const&) = delete;
+    NotifyOpen& operator=(NotifyOpen const&) = delete;
+    ~NotifyOpen() {
+      LedgerScope const ledger(object_);
+      object_.notifying_ = restore_;
+    }
+
+   private:
+    KrDbObject& object_;
+    bool restore_;
+  };
   bool const wasNotifying = object.notifying_;
   {
     LedgerScope const ledger(object);
     object.notifying_ = true;
   }
+  NotifyOpen const objectOpen(object, wasNotifying);
   // A reactor may remove itself or others meanwhile: walk a copy and tell
   // only those still added.
   std::vector<KrDbObjectReactor*> const reactors = object.reactors_;
@@ -365,14 +382,11 @@ void ObjectAccess::NotifyObject(KrDbObject& object, std::function<void(KrDbObjec
   for (KrDbObjectId const id : persistentIds) {
     KrDbObject* reactor = nullptr;
     if (id == object.id_ || krdbOpenObject(reactor, id, KrDb::kForNotify) != Korv::eOk) continue;
-    persistent(reactor);
     // End the notify open only: the caller may hold the reactor open for
     // read or write, and close() would end that open instead.
-    LedgerScope const reactorLedger(*reactor);
-    reactor->notifying_ = false;
+    NotifyOpen const reactorOpen(*reactor, false);
+    persistent(reactor);
   }
-  LedgerScope const ledger(object);
-  object.notifying_ = wasNotifying;
 }
 
 void ObjectAccess::WithReadAccess(KrDbObject const& object, std::function<void()> const& fn) {

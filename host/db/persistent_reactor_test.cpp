@@ -5,6 +5,7 @@
 // for notify (erased, stale, the object itself) is passed over.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,34 @@ TEST_F(PersistentReactorTest, ReactorsHearGoodbyeWhenTheDatabaseGoes) {
   db->removeReactor(&databaseReactor);
   db.reset();
   EXPECT_EQ(events, (Events{"transient:goodbye", "a:goodbye", "b:goodbye"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A reactor whose notification fails.
+class ThrowingReactor : public KrDbObjectReactor {
+ public:
+  void openedForModify(KrDbObject const*) override { throw std::runtime_error("reactor failed"); }
+};
+
+TEST_F(PersistentReactorTest, AReactorThatThrowsLeavesNothingOpenForNotify) {
+  Watch({a});
+  ThrowingReactor throwing;
+  KrDbObject* object = nullptr;
+  ASSERT_EQ(krdbOpenObject(object, watched, KrDb::kForWrite), Korv::eOk);
+  ASSERT_EQ(object->addReactor(&throwing), Korv::eOk);
+  ASSERT_EQ(object->close(), Korv::eOk);
+
+  ASSERT_EQ(krdbOpenObject(object, watched, KrDb::kForWrite), Korv::eOk);
+  EXPECT_THROW(SampleObject::cast(object)->setValue(7), std::runtime_error);
+  EXPECT_FALSE(object->isNotifyEnabled());
+  ASSERT_EQ(object->removeReactor(&throwing), Korv::eOk);
+  EXPECT_EQ(object->close(), Korv::eOk);
+  // Neither the object nor its persistent reactor is stuck open for notify.
+  Touch();
+  Write(a, [](KrDbObject*) {});
 }
 
 }  // namespace
