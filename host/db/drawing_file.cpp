@@ -691,7 +691,8 @@ ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& f
   static std::atomic<unsigned> counter{0};
   std::string const temporary =
       *native + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A new file gets the usual permissions under the process's umask.
+  int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = fileName + L": " + Wide(std::strerror(errno));
     return eDrawingFileWriteFailed;
@@ -702,6 +703,10 @@ ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& f
     error = fileName + L": " + Wide(std::strerror(code));
     return eDrawingFileWriteFailed;
   };
+  // A drawing saved over keeps the permissions it had.
+  if (struct stat existing {}; ::stat(native->c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t const n = ::write(fd, text.data() + written, text.size() - written);

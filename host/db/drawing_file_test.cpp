@@ -265,4 +265,15 @@ TEST_F(DrawingFileTest, MissingFilesAndFailedSavesLoseNothing) {
   EXPECT_EQ(files, 1U);
 }
 
+TEST_F(DrawingFileTest, SavingOverADrawingKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  KrDbDatabase db;
+  std::wstring const path = folder.Host(L"private.dwg");
+  ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+  fs::path const native = fs::path(folder.Native()) / "private.dwg";
+  fs::permissions(native, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(db.save(), Korv::eOk);
+  EXPECT_EQ(fs::status(native).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
