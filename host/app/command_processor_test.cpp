@@ -27,6 +27,8 @@
 
 namespace {
 
+using Korv::App::Testing::Hex;
+
 using Korv::App::CommandProcessor;
 using Korv::App::Session;
 using Korv::App::Testing::EditorLog;
@@ -67,22 +69,7 @@ class Commands : public Korv::Testing::LedgerTest {
   int Run(std::wstring const& line) { return CommandProcessor::RunLine(line); }
 
   // An entity in the model space of the current drawing.
-  KrDbObjectId AddEntity() {
-    KrDbDatabase* const database = session_.documents().curDocument()->database();
-    KrDbBlockTableRecord* space = nullptr;
-    EXPECT_EQ(krdbOpenObject(space, database->modelSpaceId(), KrDb::kForWrite), Korv::eOk);
-    KrDbObjectId id;
-    auto* const entity = new KrDbEntity;
-    EXPECT_EQ(space->appendKrDbEntity(id, entity), Korv::eOk);
-    entity->close();
-    space->close();
-    return id;
-  }
-  static std::wstring Hex(KrDbObjectId id) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%llx", static_cast<unsigned long long>(id.value()));
-    return text;
-  }
+  KrDbObjectId AddEntity() { return Korv::App::Testing::AddEntity(*session_.documents().curDocument()->database()); }
 
   Session session_;
   Log log_;

@@ -10,6 +10,7 @@
 #include "host/app/document_manager.h"
 #include "host/app/input.h"
 #include "host/app/session.h"
+#include "host/app/test_support.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/entity.h"
@@ -17,6 +18,8 @@
 #include "host/testing/no_open_objects.h"
 
 namespace {
+
+using Korv::App::Testing::Hex;
 
 using Korv::App::CommandLine;
 using Korv::App::CommandProcessor;
@@ -31,22 +34,7 @@ class RedoCommands : public Korv::Testing::LedgerTest {
 
   KrDbDatabase& Database() { return *session_.documents().curDocument()->database(); }
 
-  KrDbObjectId AddEntity() {
-    KrDbBlockTableRecord* space = nullptr;
-    EXPECT_EQ(krdbOpenObject(space, Database().modelSpaceId(), KrDb::kForWrite), Korv::eOk);
-    KrDbObjectId id;
-    auto* const entity = new KrDbEntity;
-    EXPECT_EQ(space->appendKrDbEntity(id, entity), Korv::eOk);
-    entity->close();
-    space->close();
-    return id;
-  }
-
-  static std::wstring Hex(KrDbObjectId id) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%llx", static_cast<unsigned long long>(id.value()));
-    return text;
-  }
+  KrDbObjectId AddEntity() { return Korv::App::Testing::AddEntity(Database()); }
 
   // Which of the entities are erased, as "1" and "0".
   static std::string Erased(std::initializer_list<KrDbObjectId> ids) {

@@ -3,17 +3,43 @@
 // Helpers for the host application's tests: reactors that write what they
 // hear into one shared log, and the fixture modules' folder. Test-only.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/entity.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/strings.h"
 
 namespace Korv::App::Testing {
 
 using Log = std::vector<std::wstring>;
+
+// A new entity in the model space of `database`.
+inline KrDbObjectId AddEntity(KrDbDatabase& database) {
+  KrDbBlockTableRecord* space = nullptr;
+  KrDbObjectId id;
+  EXPECT_EQ(krdbOpenObject(space, database.modelSpaceId(), KrDb::kForWrite), Korv::eOk);
+  if (space == nullptr) return id;
+  auto* const entity = new KrDbEntity;
+  EXPECT_EQ(space->appendKrDbEntity(id, entity), Korv::eOk);
+  entity->close();
+  space->close();
+  return id;
+}
+
+// An id as ERASE takes it: hexadecimal.
+inline std::wstring Hex(KrDbObjectId id) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%llx", static_cast<unsigned long long>(id.value()));
+  return text;
+}
 
 class EditorLog : public KrEditorReactor {
  public:
