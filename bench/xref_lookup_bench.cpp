@@ -25,9 +25,9 @@
 #include "host/app/session.h"
 #include "host/platform/path_mapping.h"
 #include "host/xref/xref_graph.h"
-#include "records/file_data.h"
-#include "references/xref_lookup.h"
-#include "references/xref_state.h"
+#include "xrefservice/records/file_data.h"
+#include "xrefservice/references/xref_lookup.h"
+#include "xrefservice/references/xref_state.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "host/util/path.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_settings.h"
-#include "records/file_data_status_mapping.h"
-#include "references/xref_path.h"
+#include "xrefservice/records/file_data_status_mapping.h"
+#include "xrefservice/references/xref_path.h"
 
 namespace Korv::Cli {
 

@@ -19,7 +19,7 @@
 
 #include "host/db/error_status.h"
 #include "host/db/xref_status.h"
-#include "records/file_data_status.h"
+#include "xrefservice/records/file_data_status.h"
 
 class KrApDocument;
 

@@ -6,17 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "events/change_monitor.h"
-#include "events/document_source.h"
-#include "events/editor_source.h"
-#include "events/ref_edit_source.h"
+#include "xrefservice/events/change_monitor.h"
+#include "xrefservice/events/document_source.h"
+#include "xrefservice/events/editor_source.h"
+#include "xrefservice/events/ref_edit_source.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
 #include "host/util/strings.h"
-#include "records/file_data.h"
+#include "xrefservice/records/file_data.h"
 #include "apps/korv/dependency_tree.h"
 
 namespace Korv::Cli {

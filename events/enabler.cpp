@@ -1,7 +1,0 @@
-#include "events/enabler.h"
-
-namespace Service {
-
-IEnabler::~IEnabler() = default;
-
-}  // namespace Service

@@ -1,0 +1,52 @@
+#pragma once
+
+// The reactors that follow data links for the change monitor: an object
+// reactor on every watched data link, and a reactor on each watched
+// database's data-link manager. Here are their state and attach operations;
+// their notifications arrive with the data-link reactors' issue. The
+// headless host has no data-link manager yet, so the manager reactor has no
+// host base to attach to and the change monitor attaches it nowhere.
+
+#include "host/db/error_status.h"
+#include "host/db/object_reactor.h"
+#include "xrefservice/export.h"
+
+class KrDbObject;
+
+namespace Events {
+
+// An object reactor that attaches and detaches itself.
+class KRX_API DbObjectReactor : public KrDbObjectReactor {
+ public:
+  DbObjectReactor() = default;
+
+  // The object must be open; the host's status is passed on.
+  virtual Korv::ErrorStatus Attach(KrDbObject& object);
+  virtual Korv::ErrorStatus Detach(KrDbObject& object);
+};
+
+class KRX_API DataLinkObjectReactor : public DbObjectReactor {
+ public:
+  DataLinkObjectReactor() = default;
+
+  // The watched link was opened for modification and not reported yet.
+  bool isOpenedForModify() const noexcept { return openedForModify_; }
+  // The link's file status could be read when it was first watched, or it
+  // was reported since.
+  bool isKnown() const noexcept { return known_; }
+
+ protected:
+  bool openedForModify_ = false;
+  bool known_ = false;
+};
+
+// Holds no state; all three manager notifications will be handled alike.
+class KRX_API DataLinkManagerReactor {
+ public:
+  DataLinkManagerReactor() = default;
+  DataLinkManagerReactor(DataLinkManagerReactor const&) = delete;
+  DataLinkManagerReactor& operator=(DataLinkManagerReactor const&) = delete;
+  virtual ~DataLinkManagerReactor();
+};
+
+}  // namespace Events

@@ -1,0 +1,7 @@
+#include "xrefservice/events/enabler.h"
+
+namespace Service {
+
+IEnabler::~IEnabler() = default;
+
+}  // namespace Service
