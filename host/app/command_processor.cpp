@@ -9,6 +9,7 @@
 #include "host/app/app_status.h"
 #include "host/app/command_answers.h"
 #include "host/app/command_line.h"
+#include "host/app/command_set.h"
 #include "host/app/command_stack.h"
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
@@ -23,7 +24,6 @@
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
-#include "host/xref/xref_commands.h"
 
 namespace Korv::App {
 namespace {
@@ -150,7 +150,7 @@ int Undo(int count) {
   // loaded or let go once it is done, however it ends.
   struct Resolve {
     KrDbDatabase& database;
-    ~Resolve() { Korv::Xref::ResolveAfterUndo(database); }
+    ~Resolve() { Korv::App::ResolveAfterUndo(database); }
   } const resolve{*database};
   for (int i = 0; i < count; ++i) {
     Korv::ErrorStatus const status = undo->undo();
@@ -191,7 +191,7 @@ int Redo(std::size_t count) {
   }
   struct Resolve {
     KrDbDatabase& database;
-    ~Resolve() { Korv::Xref::ResolveAfterUndo(database); }
+    ~Resolve() { Korv::App::ResolveAfterUndo(database); }
   } const resolve{*database};
   for (std::size_t i = 0; i < count; ++i) {
     Korv::ErrorStatus const status = undo->redo();
@@ -421,7 +421,7 @@ void CommandProcessor::AddHostCommands(KrEdCommandStack& stack) {
   for (Entry const& entry : kCommands) {
     stack.addCommand(L"KORV", entry.name, entry.name, entry.flags, KrEdCommand::Body(entry.body));
   }
-  Korv::Xref::AddReferenceCommands(stack);
+  for (Korv::App::CommandSet const& set : Korv::App::RegisteredCommandSets()) set.addCommands(stack);
 }
 
 int CommandProcessor::Run(std::wstring const& name) {
@@ -480,7 +480,7 @@ int CommandProcessor::Run(std::wstring const& name) {
     KrDbUndoController* const undo = held->database()->undoController();
     if (result != kEdNormal && undoGroup && undo->undoGroupCount() > groupsBefore) {
       undo->undo(false);
-      Korv::Xref::ResolveAfterUndo(*held->database());
+      Korv::App::ResolveAfterUndo(*held->database());
     }
   }
 

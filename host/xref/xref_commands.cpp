@@ -8,6 +8,7 @@
 
 #include "host/app/command_answers.h"
 #include "host/app/command_line.h"
+#include "host/app/command_set.h"
 #include "host/app/command_stack.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
@@ -496,5 +497,9 @@ void ResolveAfterUndo(KrDbDatabase& database) {
   if (!HasReferenceBlocks(*host) && host->xrefReferenceSet().Databases().empty()) return;
   host->xrefReferenceSet().LoadAll();
 }
+
+namespace {
+App::CommandSetRegistration const registration{&AddReferenceCommands, &ResolveAfterUndo};
+}  // namespace
 
 }  // namespace Korv::Xref
