@@ -7,7 +7,9 @@ set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
   host/app/command_answers.h
   host/app/test_support.h
-  host/platform/scratch_folder.h)
+  host/platform/scratch_folder.h
+  # kept only for branches written before the status codes moved to host/rx
+  host/db/error_status.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

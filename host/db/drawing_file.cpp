@@ -31,7 +31,7 @@
 #include "host/db/object_table.h"
 #include "host/platform/path_mapping.h"
 #include "host/rx/rx_class.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/strings.h"
 
 namespace Korv::Db {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/db/entity.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/export.h"
 
