@@ -21,6 +21,7 @@
 #include "host/db/object.h"
 #include "host/db/undo_controller.h"
 #include "host/platform/path_mapping.h"
+#include "host/util/file.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -56,9 +57,42 @@ bool SameFile(std::wstring const& a, std::wstring const& b) {
 
 // Saves the document to `fileName` with the save notifications; the
 // document takes the new name.
+bool IsFolder(std::wstring const& path) {
+  try {
+    return (Util::File::GetAttributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whether an existing file other than the document's own may be replaced:
+// asked, as the host asks before it writes over a file. kEdNormal to go on.
+int AskToReplace(KrApDocument const& document, std::wstring const& path) {
+  if (SameFile(document.fileName(), path) || !Util::File::Exists(path)) return kEdNormal;
+  kredInitGet(0, L"Yes No");
+  wchar_t* keyword = nullptr;
+  std::wstring const prompt = path + L" already exists. Replace it? [Yes/No] <No>: ";
+  int const result = kredGetKword(prompt.c_str(), &keyword);
+  std::wstring const answer = keyword != nullptr ? keyword : L"";
+  std::free(keyword);
+  if (result != kEdNormal && result != kEdNone) return result;
+  if (answer == L"Yes") return kEdNormal;
+  Print(L"The drawing was not saved.");
+  return kEdCancel;
+}
+
 int SaveTo(KrApDocument& document, std::wstring const& fileName) {
   std::wstring path = Korv::Platform::FullHostPath(fileName).value_or(fileName);
+  // "Z:\plans\" names a folder: saving there would make a hidden ".dwg".
+  if (Util::Path::GetFileName(path).empty() || IsFolder(path)) {
+    Print(L"Cannot save to " + path + L": a folder, not a file name.");
+    return kEdError;
+  }
   if (Util::Path::GetExtension(path).empty()) path += L".dwg";
+  if (IsFolder(path)) {
+    Print(L"Cannot save to " + path + L": a folder, not a file name.");
+    return kEdError;
+  }
   KrApDocManager* const manager = krDocManagerPtr();
   for (KrApDocument* const other : manager->documents()) {
     if (other != &document && SameFile(other->fileName(), path)) {
@@ -70,6 +104,7 @@ int SaveTo(KrApDocument& document, std::wstring const& fileName) {
     Print(L"Cannot save " + path + L": the drawing is open read-only.");
     return kEdError;
   }
+  if (int const replace = AskToReplace(document, path); replace != kEdNormal) return replace;
   KrDbDatabase* const database = document.database();
   NotifyEditor(&KrEditorReactor::beginSave, database, path.c_str());
   Korv::ErrorStatus const status = database->saveAs(path.c_str());
