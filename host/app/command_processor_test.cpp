@@ -134,6 +134,26 @@ TEST_F(Commands, SaveAsAsksBeforeReplacingAnotherFileAndRefusesAFolder) {
   EXPECT_TRUE(fs::is_empty(fs::path(native).parent_path() / "plans"));
 }
 
+TEST_F(Commands, OpenAndSaveFailuresNameTheFileAsGivenAndTheCause) {
+  auto lastLine = [] {
+    std::wstring text = Korv::App::CommandLine::Text();
+    text.pop_back();
+    return text.substr(text.rfind(L'\n') + 1);
+  };
+  std::wstring const longName = scratch_.File(std::wstring(300, L'a') + L".dwg");
+  EXPECT_EQ(Run(L"OPEN " + longName), kEdError);
+  EXPECT_EQ(lastLine(), L"Cannot open " + longName + L": File name too long.");
+
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  std::string const native = Korv::Platform::ToNativePath(scratch_.File(L"kept.dwg")).value();
+  std::ofstream(native) << "kept";
+  std::filesystem::permissions(native, std::filesystem::perms::owner_read);
+  std::wstring asGiven = scratch_.File(L"kept.dwg");
+  std::replace(asGiven.begin(), asGiven.end(), L'\\', L'/');
+  EXPECT_EQ(Run(L"SAVEAS " + asGiven + L" Yes"), kEdError);
+  EXPECT_EQ(lastLine(), L"Cannot save " + asGiven + L": is read-only.");
+}
+
 TEST_F(Commands, CancelledAndFailedCommandsTakeTheirChangesBack) {
   ASSERT_EQ(Run(L"NEW"), kEdNormal);
   KrDbObjectId const a = AddEntity();
