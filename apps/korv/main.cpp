@@ -70,7 +70,7 @@ int Tree(Options const& options) {
       failures.push_back(failure.what());
     }
   }
-  for (std::string const& failure : failures) std::cerr << "korv: " << failure << '\n';
+  for (std::string const& failure : failures) std::cerr << "korv: " << Printable(failure) << '\n';
   if (!failures.empty()) return kExitFailure;
 
   Clock::time_point const output = Clock::now();
@@ -213,11 +213,11 @@ int main(int argc, char** argv) {
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();
-    std::cerr << "korv: " << failure.what() << '\n';
+    std::cerr << "korv: " << Printable(failure.what()) << '\n';
     return failure.exitCode();
   } catch (std::exception const& error) {
     std::cout.flush();
-    std::cerr << "korv: " << error.what() << '\n';
+    std::cerr << "korv: " << Printable(error.what()) << '\n';
     return kExitFailure;
   }
 }
