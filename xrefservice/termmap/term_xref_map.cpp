@@ -1,7 +1,6 @@
 #include "xrefservice/termmap/term_xref_map.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <set>
