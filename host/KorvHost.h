@@ -6,9 +6,11 @@
 //   #include <KorvHost.h>
 //
 // Each header below also compiles on its own. The layers are listed from
-// the bottom up; docs/host.md says which may include which.
+// the bottom up; docs/host.md says which may include which. Written by
+// scripts/update-umbrellas.
 
-// The Windows and MFC calls on POSIX, host paths on the native file system, text conversions.
+// The Windows and MFC calls on POSIX, host paths on the native file system,
+// text conversions.
 #include "host/platform/bstr.h"
 #include "host/platform/case_fold.h"
 #include "host/platform/cstring.h"
@@ -23,7 +25,8 @@
 #include "host/platform/utf8.h"
 #include "host/platform/win_types.h"
 
-// The host utility library: paths, string order, text, files, file status, times.
+// The host utility library: paths, string order, text, files, file status,
+// times.
 #include "host/util/crt.h"
 #include "host/util/date_time.h"
 #include "host/util/exceptions.h"
@@ -33,13 +36,14 @@
 #include "host/util/path.h"
 #include "host/util/strings.h"
 
-// Run-time classes.
+// Run-time classes and the host's status codes.
+#include "host/rx/abort.h"
 #include "host/rx/error_status.h"
 #include "host/rx/rx_class.h"
 #include "host/rx/rx_object.h"
 
-// The drawing database: objects and ids, tables, dictionaries, transactions, undo, filers,
-// drawing files.
+// The drawing database: objects and ids, tables, dictionaries, transactions,
+// undo, filers, drawing files.
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
@@ -53,7 +57,6 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/dxf_filer.h"
 #include "host/db/entity.h"
-#include "host/rx/error_status.h"
 #include "host/db/host_application_services.h"
 #include "host/db/host_buffer.h"
 #include "host/db/layer_table.h"
@@ -72,8 +75,8 @@
 #include "host/db/xref_graph_node.h"
 #include "host/db/xref_status.h"
 
-// The host application: system registry, module loader, editor, documents, commands, the
-// host session.
+// The host application: system registry, module loader, editor, documents,
+// commands, the host session.
 #include "host/app/app_status.h"
 #include "host/app/application_services.h"
 #include "host/app/command_line.h"
