@@ -302,6 +302,7 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
     drop(block->entities_);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
     drop(table->records_);
+    table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;
     entries.erase(std::remove_if(entries.begin(), entries.end(),
