@@ -63,7 +63,12 @@ Korv::ErrorStatus KrDbSymbolTableRecord::getName(std::wstring& name) const {
 
 bool KrDbSymbolTableRecord::IsValidName(std::wstring const& name) {
   // A leading "*" marks the host's own blocks (*Model_Space, *Paper_Space).
+  // No control character either: a name is shown and typed, and a NUL
+  // would cut it wherever it is passed on as a C string.
   std::size_t const from = !name.empty() && name[0] == L'*' ? 1 : 0;
+  for (wchar_t const c : name) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
   return name.size() > from && name.find_first_of(L"<>/\\\":;?*,=`", from) == std::wstring::npos;
 }
 

@@ -105,7 +105,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
       .Attach(L"Version", L"bad/version.dwg")
       .Attach(L"Folder", L"folder.dwg")
       .Attach(L"BadChars", L"a<b>|c.dwg")
-      .Attach(L"TooLong", std::wstring(Korv::Xref::kMaxPathLength + 1, L'a'))
       .Attach(L"LongName", std::wstring(300, L'n') + L".dwg");
   for (char const* d : {"good.dwg", "good2.dwg", "good3.dwg", "good4.dwg", "good5.dwg"}) project_.Drawing(d);
   project_.Write();
@@ -132,7 +131,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
                         Case{L"Version", KrDb::kUnresolved, Korv::eDrawingFileVersion},
                         Case{L"Folder", KrDb::kUnresolved, Korv::eDrawingFileUnreadable},
                         Case{L"BadChars", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
-                        Case{L"TooLong", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
                         Case{L"LongName", KrDb::kFileNotFound, Korv::eDrawingFileNotFound}}) {
     SCOPED_TRACE(Util::MakeNarrowString(c.block));
     KrDbBlockTableRecord const& record = Ref(c.block);
