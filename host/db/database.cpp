@@ -157,10 +157,12 @@ Korv::Xref::ReferenceSet& KrDbDatabase::xrefReferenceSet() {
   return *references_;
 }
 
-Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host) {
+Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
   if (fileName == nullptr) return Korv::eInvalidInput;
   Korv::Db::DrawingContents contents;
-  Korv::ErrorStatus const status = Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
+  Korv::ErrorStatus const status = native != nullptr
+                                       ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
+                                       : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
   if (status != Korv::eOk) return status;
   // Nothing of the old drawing survives: its references, transactions,
   // undo record and objects go, then the file's objects come in whole.
