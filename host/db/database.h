@@ -102,8 +102,9 @@ class KORV_HOST_API KrDbDatabase {
   Korv::Db::AttachedDrawings* attachedDrawings();
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
-  // that `host` owns as a reference.
-  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host);
+  // that `host` owns as a reference. `native`, when given, is the file's
+  // native path as the loader found it, so that it is not converted again.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for
