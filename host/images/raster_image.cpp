@@ -1,11 +1,8 @@
 #include "host/images/raster_image.h"
 
 #include <cmath>
-#include <memory>
 
-#include "host/db/block_table_record.h"
 #include "host/db/dwg_filer.h"
-#include "host/images/raster_image_def.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbRasterImage, KrDbEntity, 0, 0, Korv::Rx::Construct<KrDbRasterImage>, L"KORVIMAGE")
 
@@ -56,22 +53,3 @@ Korv::ErrorStatus KrDbRasterImage::dwgOutFields(KrDbDwgFiler* filer) const {
   filer->writeDouble(width_);
   return filer->filerStatus();
 }
-
-namespace Korv::Images {
-
-ErrorStatus AttachImage(KrDbBlockTableRecord& block, KrDbObjectId definition, KrDbObjectId& id) {
-  KrDbRasterImageDef* def = nullptr;
-  if (ErrorStatus const status = krdbOpenObject(def, definition, KrDb::kForWrite); status != eOk) return status;
-  auto image = std::make_unique<KrDbRasterImage>();
-  image->setImageDefId(definition);
-  ErrorStatus status = block.appendKrDbEntity(id, image.get());
-  if (status == eOk) {
-    KrDbRasterImage* const appended = image.release();
-    status = def->addPersistentReactor(id);
-    appended->close();
-  }
-  def->close();
-  return status;
-}
-
-}  // namespace Korv::Images

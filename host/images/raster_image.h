@@ -3,11 +3,10 @@
 // A raster image entity: one placement of an image definition
 // (KrDbRasterImageDef) in a block. Its definition counts it among its
 // entities because the entity is one of its persistent reactors:
-// AttachImage() appends the entity and registers it so, in one step.
+// Korv::Images::PlaceImage (host/images/image_operations.h) appends the
+// entity and registers it so, in one step.
 
 #include "host/db/entity.h"
-
-class KrDbBlockTableRecord;
 
 class KORV_HOST_API KrDbRasterImage : public KrDbEntity {
   KORV_RX_DECLARE_MEMBERS(KrDbRasterImage);
@@ -18,7 +17,7 @@ class KORV_HOST_API KrDbRasterImage : public KrDbEntity {
 
   KrDbObjectId imageDefId() const;
   // Needs the entity open for write. The caller registers the entity as the
-  // definition's persistent reactor (AttachImage does both).
+  // definition's persistent reactor (PlaceImage does both).
   Korv::ErrorStatus setImageDefId(KrDbObjectId definition);
   // Width of the image in drawing units (its height follows the image's
   // proportions).
@@ -32,13 +31,3 @@ class KORV_HOST_API KrDbRasterImage : public KrDbEntity {
   KrDbObjectId definition_;
   double width_ = 1;
 };
-
-namespace Korv::Images {
-
-// Appends an image entity of `definition` to `block` (open for write) and
-// registers it as the definition's persistent reactor. eOk with `id` the
-// entity's; the statuses of opening the definition for write (it must be
-// a KrDbRasterImageDef) or of the append, with nothing appended.
-KORV_HOST_API ErrorStatus AttachImage(KrDbBlockTableRecord& block, KrDbObjectId definition, KrDbObjectId& id);
-
-}  // namespace Korv::Images

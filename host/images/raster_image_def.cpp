@@ -43,9 +43,19 @@ Korv::Xref::FoundFile Search(std::wstring const& source, KrDbDatabase const* dat
 
 KrDbObjectId KrDbRasterImageDef::imageDictionary(KrDbDatabase const* database) {
   if (database == nullptr) return {};
-  auto const* const named = KrDbDictionary::cast(ObjectTable::Find(database->namedObjectsDictionaryId()));
+  auto* const named = KrDbDictionary::cast(ObjectTable::Find(database->namedObjectsDictionaryId()));
+  if (named == nullptr) return {};
   KrDbObjectId id;
-  if (named == nullptr || named->getAt(kDictionaryKey, id) != Korv::eOk) return {};
+  // Asked also while someone has the dictionary open (for write, say).
+  if (named->isOpen()) {
+    if (named->getAt(kDictionaryKey, id) != Korv::eOk) return {};
+  } else {
+    KrDbDictionary* opened = nullptr;
+    if (krdbOpenObject(opened, named->objectId(), KrDb::kForRead) != Korv::eOk) return {};
+    Korv::ErrorStatus const found = opened->getAt(kDictionaryKey, id);
+    opened->close();
+    if (found != Korv::eOk) return {};
+  }
   auto const* const dictionary = KrDbDictionary::cast(ObjectTable::Find(id));
   return dictionary != nullptr && !dictionary->isErased() ? id : KrDbObjectId();
 }
