@@ -39,14 +39,15 @@ int AskKeyword(const wchar_t* prompt, const wchar_t* keywords, std::wstring& ans
   return result;
 }
 
-bool NamedDefinitions(KrDbObjectId dictionaryId, std::wstring const& list, const wchar_t* kind,
+bool NamedDefinitions(std::vector<KrDbObjectId> const& dictionaries, std::wstring const& list, const wchar_t* kind,
                       std::vector<KrDbObjectId>& ids, std::vector<std::wstring>& names) {
   ids.clear();
   names.clear();
-  KrDbDictionary* dictionary = nullptr;
   std::vector<KrDbDictionary::Entry> entries;
-  if (!dictionaryId.isNull() && krdbOpenObject(dictionary, dictionaryId, KrDb::kForRead) == eOk) {
-    entries = dictionary->entries();
+  for (KrDbObjectId const dictionaryId : dictionaries) {
+    KrDbDictionary* dictionary = nullptr;
+    if (dictionaryId.isNull() || krdbOpenObject(dictionary, dictionaryId, KrDb::kForRead) != eOk) continue;
+    entries.insert(entries.end(), dictionary->entries().begin(), dictionary->entries().end());
     dictionary->close();
   }
   std::erase_if(entries, [](KrDbDictionary::Entry const& entry) { return entry.id.isErased(); });

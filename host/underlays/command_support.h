@@ -24,10 +24,10 @@ std::wstring Trimmed(std::wstring const& text);
 // the read's result. No empty answer is taken.
 int AskKeyword(const wchar_t* prompt, const wchar_t* keywords, std::wstring& answer);
 
-// The definitions of `dictionary` named by a comma-separated list ("*" for
-// all, names without regard to case), each once, in the list's order.
+// The definitions of the dictionaries named by a comma-separated list ("*"
+// for all, names without regard to case), each once, in the list's order.
 // False, with the missing name printed, when a name names none.
-bool NamedDefinitions(KrDbObjectId dictionary, std::wstring const& list, const wchar_t* kind,
+bool NamedDefinitions(std::vector<KrDbObjectId> const& dictionaries, std::wstring const& list, const wchar_t* kind,
                       std::vector<KrDbObjectId>& ids, std::vector<std::wstring>& names);
 
 // A key for a new entry of `dictionary`: `base`, else "base (2)", ...

@@ -180,7 +180,7 @@ int Manage(Kind const& kind) {
   std::vector<KrDbObjectId> ids;
   std::vector<std::wstring> keys;
   std::wstring const what = std::wstring(kind.name) + L" underlays";
-  if (!NamedDefinitions(DefinitionDictionaryId(drawing, kind.definitionClass(), false), names, what.c_str(), ids,
+  if (!NamedDefinitions({DefinitionDictionaryId(drawing, kind.definitionClass(), false)}, names, what.c_str(), ids,
                         keys)) {
     return kEdError;
   }
