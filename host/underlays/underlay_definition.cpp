@@ -58,7 +58,7 @@ ErrorStatus KrDbUnderlayDefinition::getActiveFileName(KrString& file) const {
   assertReadEnabled();
   EnsureChecked();
   file = active_;
-  return Korv::eOk;
+  return active_.empty() ? Korv::Underlays::eFileNotFound : Korv::eOk;
 }
 
 ErrorStatus KrDbUnderlayDefinition::setItemName(const wchar_t* item) {

@@ -51,8 +51,8 @@ class KORV_HOST_API KrDbUnderlayDefinition : public KrDbObject {
 
   Korv::ErrorStatus setSourceFileName(const wchar_t* file);
   Korv::ErrorStatus getSourceFileName(KrString& file) const;
-  // Where the file was found when last loaded or looked for; empty (with
-  // eOk) when it was not found.
+  // Where the file was found when last loaded or looked for;
+  // Korv::Underlays::eFileNotFound, with an empty text, when it was not.
   Korv::ErrorStatus getActiveFileName(KrString& file) const;
   Korv::ErrorStatus setItemName(const wchar_t* item);
   Korv::ErrorStatus getItemName(KrString& item) const;
