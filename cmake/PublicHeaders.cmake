@@ -10,7 +10,8 @@ set(KORV_INTERNAL_HEADERS
   host/app/test_support.h
   host/platform/scratch_folder.h
   # kept only for branches written before the status codes moved to host/rx
-  host/db/error_status.h)
+  host/db/error_status.h
+  host/underlays/command_support.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

@@ -11,6 +11,18 @@
 
 // The Windows and MFC calls on POSIX, host paths on the native file system,
 // text conversions.
+// The host utility library: paths, string order, text, files, times.
+#include "host/util/case_fold.h"
+#include "host/util/crt.h"
+#include "host/util/date_time.h"
+#include "host/util/exceptions.h"
+#include "host/util/file.h"
+#include "host/util/order.h"
+#include "host/util/path.h"
+#include "host/util/kr_string.h"
+#include "host/util/strings.h"
+
+// The Windows and MFC calls on POSIX, host paths on the native file system.
 #include "host/platform/bstr.h"
 #include "host/platform/case_fold.h"
 #include "host/platform/cstring.h"
@@ -105,3 +117,20 @@
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
+
+// Underlays (DWF, DGN, PDF) and point clouds: definitions, the entities
+// that show them, their file readers and commands.
+#include "host/underlays/attached_file.h"
+#include "host/underlays/dgn/dgn_signature.h"
+#include "host/underlays/path_access_list.h"
+#include "host/underlays/underlay_commands.h"
+#include "host/underlays/underlay_definition.h"
+#include "host/underlays/underlay_formats.h"
+#include "host/underlays/underlay_reference.h"
+#include "host/underlays/underlay_status.h"
+#include "host/pointclouds/las_header.h"
+#include "host/pointclouds/point_cloud_commands.h"
+#include "host/pointclouds/point_cloud_def.h"
+#include "host/pointclouds/point_cloud_entity.h"
+#include "host/pointclouds/point_cloud_file.h"
+#include "host/pointclouds/point_cloud_project.h"
