@@ -248,6 +248,20 @@ KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrD
   return id;
 }
 
+KrDbObjectId ObjectAccess::AdoptAs(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, KrDbObjectId id) {
+  if (id.isNull()) return Adopt(database, object, owner, false);
+  ObjectTable::Reinstate(id, object);
+  object->id_ = id;
+  object->owner_ = owner;
+  object->database_ = &database;
+  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  return id;
+}
+
+void ObjectAccess::SetPersistentReactors(KrDbObject& object, KrDbObjectIdArray reactors) {
+  object.persistentReactors_ = std::move(reactors);
+}
+
 void ObjectAccess::Appended(KrDbObject& object) {
   KrDbDatabase& database = *object.database_;
   MarkModified(database);
