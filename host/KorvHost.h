@@ -95,3 +95,12 @@
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
+
+// Model-review models: the classes KrBIMUnderlayZdx.zdx brings, their
+// dictionary, their files' header, their commands.
+#include "host/models/model_commands.h"
+#include "host/models/model_status.h"
+#include "host/models/pellano_file_header.h"
+#include "host/models/pellano_model.h"
+#include "host/models/pellano_model_def.h"
+#include "host/models/pellano_model_def_factory.h"

@@ -82,6 +82,10 @@
 #include "xrefservice/termmap/filer_items.h"
 #include "xrefservice/termmap/term_xref_map.h"
 
+// Model-review models: their dictionary and definitions.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
 // Sibling modules: the module registry and loader.
 #include "xrefservice/module_registry/module_registry.h"
 

@@ -33,7 +33,7 @@ Korv::ErrorStatus ModelReference::setPosition(std::array<double, 3> const& posit
 Korv::ErrorStatus ModelReference::dwgOutFields(KrDbDwgFiler* filer) const {
   assertReadEnabled();
   if (Korv::ErrorStatus const status = KrDbPellanoModel::dwgOutFields(filer); status != Korv::eOk) return status;
-  filer->writeInt64(static_cast<std::int64_t>(definition_.value()));
+  filer->writeObjectId(definition_);
   for (double const coordinate : position_) filer->writeDouble(coordinate);
   return filer->filerStatus();
 }
@@ -41,12 +41,12 @@ Korv::ErrorStatus ModelReference::dwgOutFields(KrDbDwgFiler* filer) const {
 Korv::ErrorStatus ModelReference::dwgInFields(KrDbDwgFiler* filer) {
   assertWriteEnabled();
   if (Korv::ErrorStatus const status = KrDbPellanoModel::dwgInFields(filer); status != Korv::eOk) return status;
-  std::int64_t definition = 0;
+  KrDbObjectId definition;
   std::array<double, 3> position{};
-  filer->readInt64(&definition);
+  filer->readObjectId(&definition);
   for (double& coordinate : position) filer->readDouble(&coordinate);
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
-  definition_ = KrDbObjectId::fromValue(static_cast<std::uint64_t>(definition));
+  definition_ = definition;
   position_ = position;
   return Korv::eOk;
 }
