@@ -8,7 +8,8 @@ set(KORV_INTERNAL_HEADERS
   host/app/command_answers.h
   host/app/test_support.h
   host/platform/scratch_folder.h
-  host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h)
+  host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
+  host/models/bim/open_drawing_loader.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

@@ -17,7 +17,7 @@ using States = std::vector<ModelState>;
 class ModelCommands : public ModelSessionTest {};
 
 TEST_F(ModelCommands, AttachLoadsTheFileAndUndoesAndRedoesAsOneStep) {
-  EXPECT_EQ(KrDbPellanoModelDef::desc(), nullptr) << "the module loads on demand";
+  EXPECT_FALSE(KrDbPellanoModelDef::isRegistered()) << "the module loads on demand";
   std::wstring const printed = Run(L"MODELATTACH models\\office.pld \"\"");
   EXPECT_NE(printed.find(L"Attached model office"), std::wstring::npos) << Util::MakeNarrowString(printed);
   States const attached{{L"office", L"models\\office.pld", true, 1}};

@@ -3,8 +3,7 @@
 // KrDbPellanoModel: a model reference, the entity that shows an attached
 // model-review model (KrDbPellanoModelDef) at a place in a block. Its class
 // comes with the definition's from KrBIMUnderlayZdx.zdx
-// (host/models/pellano_model_def.h); desc() is null while that module is
-// not loaded.
+// (host/models/pellano_model_def.h).
 
 #include <array>
 
@@ -14,7 +13,9 @@
 class KORV_HOST_API KrDbPellanoModel : public KrDbEntity {
  public:
   static constexpr const wchar_t* kClassName = L"KrDbPellanoModel";
+  // As KrDbPellanoModelDef::desc() and isRegistered().
   static KrRxClass* desc();
+  static bool isRegistered();
   static KrDbPellanoModel* cast(KrRxObject const* object);
   static const wchar_t* className() { return kClassName; }
 

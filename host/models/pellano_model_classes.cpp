@@ -13,27 +13,40 @@ namespace {
 
 template <typename T>
 T* CastTo(KrRxObject const* object) {
-  KrRxClass const* const cls = T::desc();
-  return object != nullptr && cls != nullptr && object->isKindOf(cls) ? const_cast<T*>(static_cast<T const*>(object))
-                                                                       : nullptr;
+  return object != nullptr && object->isKindOf(T::desc()) ? const_cast<T*>(static_cast<T const*>(object)) : nullptr;
+}
+
+// The registered class, else a stand-in that no object is of: an open that
+// asks for the class then refuses every object (a null class would mean
+// "any class" to krdbOpenObject), and creating one gives null. Its name is
+// no class name a drawing file can make an object of.
+KrRxClass* Registered(const wchar_t* name, const wchar_t* standInName, KrRxClass const* parent) {
+  if (KrRxClass* const registered = krrxFindKrRxClass(name)) return registered;
+  return Korv::Rx::RegisterHostClass(standInName, parent, 0, 0, nullptr, nullptr);
 }
 
 }  // namespace
 
-KrRxClass* KrDbPellanoModelDef::desc() { return krrxFindKrRxClass(kClassName); }
+KrRxClass* KrDbPellanoModelDef::desc() {
+  return Registered(kClassName, L"KrDbPellanoModelDef (module not loaded)", KrDbObject::desc());
+}
+bool KrDbPellanoModelDef::isRegistered() { return krrxFindKrRxClass(kClassName) != nullptr; }
 KrDbPellanoModelDef* KrDbPellanoModelDef::cast(KrRxObject const* object) { return CastTo<KrDbPellanoModelDef>(object); }
 KrDbPellanoModelDef::~KrDbPellanoModelDef() = default;
 
-KrRxClass* KrDbPellanoModel::desc() { return krrxFindKrRxClass(kClassName); }
+KrRxClass* KrDbPellanoModel::desc() {
+  return Registered(kClassName, L"KrDbPellanoModel (module not loaded)", KrDbEntity::desc());
+}
+bool KrDbPellanoModel::isRegistered() { return krrxFindKrRxClass(kClassName) != nullptr; }
 KrDbPellanoModel* KrDbPellanoModel::cast(KrRxObject const* object) { return CastTo<KrDbPellanoModel>(object); }
 KrDbPellanoModel::~KrDbPellanoModel() = default;
 
 namespace Korv::Models {
 
 bool DemandLoadModelClasses() {
-  if (KrDbPellanoModelDef::desc() != nullptr && KrDbPellanoModel::desc() != nullptr) return true;
+  if (KrDbPellanoModelDef::isRegistered() && KrDbPellanoModel::isRegistered()) return true;
   krrxLoadModule(kModelModuleName, false);
-  return KrDbPellanoModelDef::desc() != nullptr && KrDbPellanoModel::desc() != nullptr;
+  return KrDbPellanoModelDef::isRegistered() && KrDbPellanoModel::isRegistered();
 }
 
 std::wstring DescribeModelStatus(ErrorStatus status) {

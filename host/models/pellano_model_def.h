@@ -7,8 +7,7 @@
 //
 // The classes come from the host module KrBIMUnderlayZdx.zdx: this header
 // gives their interface, and the module registers the run-time classes and
-// the code behind them when it loads. While it is not loaded, desc()
-// answers null, no object of the class can be made or opened as one, and a
+// the code behind them when it loads. While it is not loaded, no object of the class can be made or opened as one, and a
 // drawing read then keeps its definitions and model references as zombies,
 // which write back what they filed unchanged (host/db/object.h).
 //
@@ -34,8 +33,11 @@
 class KORV_HOST_API KrDbPellanoModelDef : public KrDbObject {
  public:
   static constexpr const wchar_t* kClassName = L"KrDbPellanoModelDef";
-  // The registered class object; null while KrBIMUnderlayZdx.zdx is not loaded.
+  // The registered class object. While KrBIMUnderlayZdx.zdx is not loaded,
+  // a stand-in class that no object is of (opens asking for the class are
+  // refused, creating gives null): isRegistered() tells them apart.
   static KrRxClass* desc();
+  static bool isRegistered();
   static KrDbPellanoModelDef* cast(KrRxObject const* object);
   static const wchar_t* className() { return kClassName; }
 

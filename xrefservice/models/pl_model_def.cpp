@@ -2,6 +2,7 @@
 
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
+#include "host/db/entity.h"
 #include "host/models/model_status.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/path.h"
@@ -85,10 +86,15 @@ Korv::ErrorStatus Reload(KrDbPellanoModelDef* definition) {
   }
 }
 
+bool IsZombie(KrDbObjectId const& id) {
+  KrRxClass const* const cls = id.objectClass();
+  return cls != nullptr && (cls->isDerivedFrom(KrDbZombieObject::desc()) || cls->isDerivedFrom(KrDbZombieEntity::desc()));
+}
+
 Korv::ErrorStatus Reload(KrDbObjectId const& id) {
+  if (IsZombie(id)) return Korv::eObjectIsZombie;
   ObjectPointer<KrDbPellanoModelDef> const definition(id, KrDb::kForWrite);
   if (!definition.hasObject()) return definition.openStatus();
-  if (KrDbImpObject::isAZombie(definition.object())) return Korv::eObjectIsZombie;
   return Reload(definition.object());
 }
 

@@ -91,6 +91,11 @@ KRX_API Korv::ErrorStatus Unload(KrDbObjectId const& id);
 // references are erased all the same); else eOk.
 KRX_API Korv::ErrorStatus Detach(KrDbObjectId const& id);
 
+// True when the id names a zombie: an object whose class (here the model
+// classes, while their module is not loaded) is not registered. Such an
+// object is never opened as a definition.
+KRX_API bool IsZombie(KrDbObjectId const& id);
+
 // The repository status of the definition: Unreferenced (7) when it cannot
 // be reached, is a zombie or no reference shows it; Loaded (1) or Unloaded
 // (2) when its file is found; NotFound (5) when it is not.

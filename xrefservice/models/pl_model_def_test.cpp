@@ -223,3 +223,32 @@ TEST_F(PLModelDictionaryOnNewDrawing, LookUpsMakeTheDictionary) {
 }
 
 }  // namespace
+
+namespace {
+
+class PLModelZombies : public ModelSessionTest {};
+
+TEST_F(PLModelZombies, AreNeverLoadedAndLeftAsTheyAre) {
+  Run(L"MODELATTACH models\\office.pld \"\"");
+  ASSERT_EQ(Drawing().saveAs(project_.Host("saved.dwg").c_str()), Korv::eOk);
+  session_.reset();
+  session_.emplace(Korv::Models::Testing::ModelModuleSettings(false));
+  ASSERT_EQ(Korv::App::CommandProcessor::RunLine(L"OPEN \"" + project_.Host("saved.dwg") + L"\""), kEdNormal);
+
+  KrDbObjectId const office = ModelId(L"office");
+  ASSERT_TRUE(PLModelDef::IsZombie(office));
+  std::vector<Attachment::FileData> records{Attachment::FileData(office)};
+  std::vector<Korv::ErrorStatus> statuses;
+  EXPECT_EQ(PLModelDef::Reload(records, statuses), Korv::eOk);
+  EXPECT_EQ(statuses, std::vector<Korv::ErrorStatus>{Korv::eOk});
+  EXPECT_TRUE(records[0].KrdbObjectId().isNull()) << "cleared";
+  EXPECT_EQ(PLModelDef::Reload(office), Korv::eObjectIsZombie);
+  EXPECT_EQ(PLModelDef::Status(office), Coffra::FileDataStatus::Unreferenced);
+  EXPECT_EQ(PLModelDef::ApplyToModelReferences(office, &PLModelDef::Erase), Korv::eOk);
+  EXPECT_NE(PLModelDef::Detach(office), Korv::eOk);
+  EXPECT_FALSE(office.isErased());
+  EXPECT_EQ(PLModelDef::ObjectId(Util::AbsoluteFilePath(project_.Host("models/office.pld")), &Drawing()),
+            KrDbObjectId());
+}
+
+}  // namespace

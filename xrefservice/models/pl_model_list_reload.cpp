@@ -45,12 +45,15 @@ Korv::ErrorStatus Reload(std::vector<Attachment::FileData>& records, std::vector
   Korv::ErrorStatus overall = Korv::eOk;
   for (Attachment::FileData& record : records) {
     KrDbObjectId const id = record.KrdbObjectId();
+    if (IsZombie(id)) {
+      // Reached, but nothing can be loaded: a cleared record and eOk.
+      record.clear();
+      statuses.push_back(Korv::eOk);
+      continue;
+    }
     ObjectPointer<KrDbPellanoModelDef> const definition(id, KrDb::kForRead);
     Korv::ErrorStatus status = definition.isViaTransaction() ? Korv::eOk : definition.openStatus();
     if (!definition.hasObject()) {
-      record.clear();
-    } else if (KrDbImpObject::isAZombie(definition.object())) {
-      // Reached, but nothing can be loaded: a cleared record and eOk.
       record.clear();
     } else if (InUnresolvedXref(definition->database())) {
       record.clear();

@@ -24,9 +24,7 @@ Korv::ErrorStatus ApplyToModelReferences(KrDbObjectId const& definitionId, Model
   KrDbBlockTableIterator* rawBlocks = nullptr;
   if (Korv::ErrorStatus const status = table->newIterator(rawBlocks, true, true); status != Korv::eOk) return status;
   std::unique_ptr<KrDbBlockTableIterator> const blocks(rawBlocks);
-  // Without the class no reference can be of it; nothing to walk.
   KrRxClass const* const referenceClass = KrDbPellanoModel::desc();
-  if (referenceClass == nullptr) return Korv::eOk;
 
   for (; !blocks->done(); blocks->step(true, true)) {
     KrDbObjectId blockId;

@@ -1,7 +1,8 @@
 // KrBIMUnderlayZdx.zdx: the host module of model-review models. Loading it
 // registers the classes KrDbPellanoModelDef and KrDbPellanoModel with the
 // code behind them (host/models/pellano_model_def.h) and the service
-// "KrBIMUnderlay"; unloading it deletes both classes, so that the objects
+// "KrBIMUnderlay", and loads the models of each drawing opened from then
+// on; unloading it deletes both classes, so that the objects
 // left in open drawings become zombies that keep what they filed.
 
 #include "host/app/app_status.h"
@@ -9,6 +10,7 @@
 #include "host/app/rx_dictionary.h"
 #include "host/app/system_registry.h"
 #include "host/models/bim/model_definition.h"
+#include "host/models/bim/open_drawing_loader.h"
 #include "host/models/bim/model_reference.h"
 #include "host/rx/rx_class.h"
 
@@ -51,11 +53,13 @@ KRBIM_EXPORT unsigned krrxEntryPoint(unsigned message, void* packet) {
       DeleteClasses();
       return 1;
     }
+    KrBim::StartLoadingOnOpen();
     if (KrRxDynamicLinker* const linker = krrxDynamicLinker()) {
       linker->unlockApplication(packet);
       linker->registerAppMDIAware(packet);
     }
   } else if (message == Korv::App::kUnload) {
+    KrBim::StopLoadingOnOpen();
     DeleteClasses();
     if (KrRxDictionary* const services = krrxServiceDictionary()) delete services->remove(kService);
   }

@@ -127,7 +127,7 @@ int ModelDefinition::entityCount() const {
   assertReadEnabled();
   KrDbDatabase const* const drawing = database();
   KrRxClass const* const referenceClass = KrDbPellanoModel::desc();
-  if (drawing == nullptr || referenceClass == nullptr) return 0;
+  if (drawing == nullptr) return 0;
   KrDbBlockTable* table = nullptr;
   if (drawing->getBlockTable(table, KrDb::kForRead) != Korv::eOk) return 0;
   std::vector<KrDbObjectId> const blocks = table->recordIds();
