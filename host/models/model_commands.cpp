@@ -202,6 +202,14 @@ int CmdModelDetach() {
     for (auto const& model : models) {
       if (name != L"*" && !SameText(model.first, name)) continue;
       found = true;
+      KrRxClass const* const cls = model.second.objectClass();
+      if (cls == nullptr || !cls->isDerivedFrom(KrDbPellanoModelDef::desc())) {
+        // A zombie: read while the module was not loaded, it keeps what it
+        // filed until the drawing is opened again with the module.
+        Print(L"Model " + model.first + L" was read while " + std::wstring(kModelModuleName) +
+              L" was not loaded; open the drawing again to change it.");
+        return kEdError;
+      }
       if (std::find(chosen.begin(), chosen.end(), model) == chosen.end()) chosen.push_back(model);
     }
     if (!found) {

@@ -19,7 +19,9 @@
 //   MODELDETACH <names>
 //       Erases the named models ("A,B"; "*" for all): every model reference
 //       that shows them, in model space, layouts and block definitions, and
-//       then their definitions, which leave the dictionary.
+//       then their definitions, which leave the dictionary. A model read
+//       while the module was not loaded (a zombie) is refused: it stays as
+//       the file had it.
 
 #include "host/export.h"
 

@@ -71,6 +71,7 @@ TEST_F(ModelDrawingFiles, RoundTripWithTheModuleAbsentKeepsEverything) {
   Reopen(true, "again.dwg", false);
   Korv::Models::DemandLoadModelClasses();
   EXPECT_EQ(Models(), States{}) << "a drawing opened before the module loads keeps its zombies";
+  EXPECT_NE(Run(L"MODELDETACH office", kEdError).find(L"open the drawing again"), std::wstring::npos);
   Reopen(true, "again.dwg");
   EXPECT_EQ(Models(), attached) << "opened with the module loaded: the models load, references name them";
 }
