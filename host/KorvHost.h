@@ -11,18 +11,6 @@
 
 // The Windows and MFC calls on POSIX, host paths on the native file system,
 // text conversions.
-// The host utility library: paths, string order, text, files, times.
-#include "host/util/case_fold.h"
-#include "host/util/crt.h"
-#include "host/util/date_time.h"
-#include "host/util/exceptions.h"
-#include "host/util/file.h"
-#include "host/util/order.h"
-#include "host/util/path.h"
-#include "host/util/kr_string.h"
-#include "host/util/strings.h"
-
-// The Windows and MFC calls on POSIX, host paths on the native file system.
 #include "host/platform/bstr.h"
 #include "host/platform/case_fold.h"
 #include "host/platform/cstring.h"
@@ -44,6 +32,7 @@
 #include "host/util/exceptions.h"
 #include "host/util/file.h"
 #include "host/util/file_status.h"
+#include "host/util/kr_string.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -118,19 +107,36 @@
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
 
-// Underlays (DWF, DGN, PDF) and point clouds: definitions, the entities
-// that show them, their file readers and commands.
-#include "host/underlays/attached_file.h"
-#include "host/underlays/dgn/dgn_signature.h"
-#include "host/underlays/path_access_list.h"
-#include "host/underlays/underlay_commands.h"
-#include "host/underlays/underlay_definition.h"
-#include "host/underlays/underlay_formats.h"
-#include "host/underlays/underlay_reference.h"
-#include "host/underlays/underlay_status.h"
+// The images.
+#include "host/images/ge_vector2d.h"
+#include "host/images/image_header.h"
+#include "host/images/image_operations.h"
+#include "host/images/image_status.h"
+#include "host/images/ism_utils.h"
+#include "host/images/raster_image.h"
+#include "host/images/raster_image_def.h"
+
+// The models.
+#include "host/models/model_commands.h"
+#include "host/models/model_status.h"
+#include "host/models/pellano_file_header.h"
+#include "host/models/pellano_model.h"
+#include "host/models/pellano_model_def.h"
+#include "host/models/pellano_model_def_factory.h"
+
+// The pointclouds.
 #include "host/pointclouds/las_header.h"
 #include "host/pointclouds/point_cloud_commands.h"
 #include "host/pointclouds/point_cloud_def.h"
 #include "host/pointclouds/point_cloud_entity.h"
 #include "host/pointclouds/point_cloud_file.h"
 #include "host/pointclouds/point_cloud_project.h"
+
+// The underlays.
+#include "host/underlays/attached_file.h"
+#include "host/underlays/path_access_list.h"
+#include "host/underlays/underlay_commands.h"
+#include "host/underlays/underlay_definition.h"
+#include "host/underlays/underlay_formats.h"
+#include "host/underlays/underlay_reference.h"
+#include "host/underlays/underlay_status.h"

@@ -59,6 +59,7 @@
 #include "xrefservice/hostutil/host_values.h"
 #include "xrefservice/hostutil/kred.h"
 #include "xrefservice/hostutil/modeless_operation.h"
+#include "xrefservice/hostutil/object_pointer.h"
 #include "xrefservice/hostutil/quell_messages.h"
 #include "xrefservice/hostutil/undo_switch.h"
 
@@ -94,3 +95,10 @@
 // The module itself: entry point and application object.
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
+
+// The models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
+// The underlays.
+#include "xrefservice/underlays/underlay_handlers.h"
