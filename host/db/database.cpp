@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/datalinks/data_link_manager.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
 #include "host/db/database_reactor.h"
@@ -150,6 +151,11 @@ Korv::ErrorStatus KrDbDatabase::removeReactor(KrDbDatabaseReactor* reactor) {
 
 bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
   return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
+}
+
+KrDbDataLinkManager* KrDbDatabase::getDataLinkManager() {
+  if (!dataLinks_) dataLinks_ = std::make_unique<KrDbDataLinkManager>(*this);
+  return dataLinks_.get();
 }
 
 Korv::Xref::ReferenceSet& KrDbDatabase::xrefReferenceSet() {
