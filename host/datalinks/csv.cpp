@@ -36,6 +36,7 @@ Korv::ErrorStatus ParseCsv(std::string_view bytes, CsvFieldSink const& sink, std
     std::string_view field;
     if (bytes[at] == '"') {
       quoted.clear();
+      std::int64_t const startLine = line;
       std::size_t i = at + 1;
       bool closed = false;
       while (i < bytes.size()) {
@@ -54,7 +55,10 @@ Korv::ErrorStatus ParseCsv(std::string_view bytes, CsvFieldSink const& sink, std
         quoted.push_back(c);
         ++i;
       }
-      if (!closed) return fail(L"a quoted field is not closed");
+      if (!closed) {
+        line = startLine;
+        return fail(L"a quoted field is not closed");
+      }
       if (i < bytes.size() && bytes[i] != ',' && bytes[i] != '\r' && bytes[i] != '\n') {
         return fail(L"text after the closing quote of a field");
       }
