@@ -36,6 +36,7 @@
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
+#include "host/util/ui_pathname.h"
 
 // Run-time classes and the host's status codes.
 #include "host/rx/abort.h"
@@ -70,6 +71,7 @@
 #include "host/db/object_table.h"
 #include "host/db/open_mode.h"
 #include "host/db/open_object_ledger.h"
+#include "host/db/save_participant.h"
 #include "host/db/symbol_table.h"
 #include "host/db/symbol_table_record.h"
 #include "host/db/transaction_manager.h"
@@ -102,7 +104,9 @@
 #include "host/app/system_variables.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/delayed_relative_paths.h"
 #include "host/xref/reference_set.h"
+#include "host/xref/relative_path.h"
 #include "host/xref/xref_commands.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"

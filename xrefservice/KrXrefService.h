@@ -103,5 +103,8 @@
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
+// The paths.
+#include "xrefservice/paths/saved_path.h"
+
 // The underlays.
 #include "xrefservice/underlays/underlay_handlers.h"
