@@ -35,6 +35,9 @@
 #include "host/util/kr_string.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "host/util/registry.h"
+#include "host/util/registry_error.h"
+#include "host/util/registry_store.h"
 #include "host/util/strings.h"
 #include "host/util/ui_pathname.h"
 
@@ -102,6 +105,7 @@
 #include "host/app/session.h"
 #include "host/app/system_registry.h"
 #include "host/app/system_variables.h"
+#include "host/app/user_profile.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
 #include "host/xref/delayed_relative_paths.h"

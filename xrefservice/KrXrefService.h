@@ -106,5 +106,8 @@
 // The paths.
 #include "xrefservice/paths/saved_path.h"
 
+// The profile.
+#include "xrefservice/profile/profile_settings.h"
+
 // The underlays.
 #include "xrefservice/underlays/underlay_handlers.h"
