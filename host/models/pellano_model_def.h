@@ -82,6 +82,10 @@ inline constexpr const wchar_t* kModelModuleName = L"KrBIMUnderlayZdx.zdx";
 // demand). Quiet: a missing module prints nothing.
 KORV_HOST_API bool DemandLoadModelClasses();
 
+// For KrBIMUnderlayZdx.zdx: the class objects it registered, handed over
+// after registering and taken back (nulls) before deleting them.
+KORV_HOST_API void SetRegisteredModelClasses(KrRxClass* definition, KrRxClass* reference);
+
 // A sentence for a model status (host/models/model_status.h), for the
 // command line: "the file is not there", ...; the number for others.
 KORV_HOST_API std::wstring DescribeModelStatus(ErrorStatus status);

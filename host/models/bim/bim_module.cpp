@@ -32,10 +32,13 @@ bool RegisterClasses() {
                    L"PELLANOMODELDEF", kAppName);
   KrRxClass* const reference = newKrRxClass(KrDbPellanoModel::kClassName, L"KrDbEntity", 33, 0, 0x401,
                                             &Construct<KrBim::ModelReference>, L"PELLANOMODEL", kAppName);
-  return definition != nullptr && reference != nullptr;
+  if (definition == nullptr || reference == nullptr) return false;
+  Korv::Models::SetRegisteredModelClasses(definition, reference);
+  return true;
 }
 
 void DeleteClasses() {
+  Korv::Models::SetRegisteredModelClasses(nullptr, nullptr);
   // References first: nothing derives from them.
   if (KrRxClass* const reference = krrxFindKrRxClass(KrDbPellanoModel::kClassName)) deleteKrRxClass(reference);
   if (KrRxClass* const definition = krrxFindKrRxClass(KrDbPellanoModelDef::kClassName)) deleteKrRxClass(definition);
