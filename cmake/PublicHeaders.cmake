@@ -5,9 +5,13 @@
 # Headers that stay inside the host: not installed, not in the umbrella.
 set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
+  host/db/strict_json.h
   host/app/command_answers.h
   host/app/test_support.h
   host/platform/scratch_folder.h
+  # kept only for branches written before the status codes moved to host/rx
+  host/db/error_status.h
+  host/underlays/command_support.h
   host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
   host/models/bim/open_drawing_loader.h)
 
