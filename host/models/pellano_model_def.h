@@ -13,8 +13,8 @@
 //
 // File names: the source file name is the path as the user gave it and the
 // drawing saves it; the active file name is where the file was found when
-// the definition last looked (setting the source, loading, isFileFound()),
-// empty when it was not found. A relative source is looked for against the
+// the definition last looked (setting the source, loading; a definition
+// read from a drawing looks when first asked), empty when it was not found. A relative source is looked for against the
 // drawing's folder, then its bare file name in that folder.
 //
 // Loading reads the file's header (host/models/pellano_file_header.h) and

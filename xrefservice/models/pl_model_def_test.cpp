@@ -284,3 +284,33 @@ TEST_F(PLModelsOfTheSampleProject, OneLoadedOneNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+class PLModelsInAttachedDrawings : public ModelSessionTest {};
+
+TEST_F(PLModelsInAttachedDrawings, AreNamedAfterTheReferenceAndReloadThere) {
+  Run(L"MODELATTACH models\\office.pld \"\"");
+  ASSERT_EQ(Drawing().saveAs(project_.Host("part.dwg").c_str()), Korv::eOk);
+  Run(L"OPEN \"" + project_.Host("host.dwg") + L"\"");
+  Run(L"XATTACH part.dwg Part \"\"");
+  KrDbObjectId const block = BlockNamed(L"Part");
+  KrDbBlockTableRecord* record = nullptr;
+  ASSERT_EQ(krdbOpenObject(record, block, KrDb::kForRead), Korv::eOk);
+  KrDbDatabase* const attached = record->xrefDatabase();
+  record->close();
+  ASSERT_NE(attached, nullptr);
+  ASSERT_EQ(attached->xrefBlockId(), block);
+  KrDbObjectId const office = PLModelDef::ObjectId(Util::AbsoluteFilePath(project_.Host("models/office.pld")), attached);
+  ASSERT_FALSE(office.isNull());
+
+  EXPECT_EQ(PLModelDef::DisplayName(block, office), L"Part|office");
+  EXPECT_EQ(PLModelDef::DisplayName(Util::AbsoluteFilePath(project_.Host("models/office.pld")), attached), L"Part|office");
+  std::vector<Attachment::FileData> records{Attachment::FileData(office)};
+  std::vector<Korv::ErrorStatus> statuses;
+  EXPECT_EQ(PLModelDef::Reload(records, statuses), Korv::eOk);
+  EXPECT_EQ(records[0].DisplayName(), L"Part|office");
+  EXPECT_EQ(PLModelDef::Status(office), Coffra::FileDataStatus::Loaded);
+}
+
+}  // namespace
