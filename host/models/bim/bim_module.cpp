@@ -38,10 +38,15 @@ bool RegisterClasses() {
 }
 
 void DeleteClasses() {
-  Korv::Models::SetRegisteredModelClasses(nullptr, nullptr);
-  // References first: nothing derives from them.
+  // Each class object stays handed over while it is deleted: the host turns
+  // the objects of a class it deletes into zombies by asking their class,
+  // which their isA() answers through it. References first: nothing
+  // derives from them.
+  KrRxClass* const definition = krrxFindKrRxClass(KrDbPellanoModelDef::kClassName);
   if (KrRxClass* const reference = krrxFindKrRxClass(KrDbPellanoModel::kClassName)) deleteKrRxClass(reference);
-  if (KrRxClass* const definition = krrxFindKrRxClass(KrDbPellanoModelDef::kClassName)) deleteKrRxClass(definition);
+  Korv::Models::SetRegisteredModelClasses(definition, nullptr);
+  if (definition != nullptr) deleteKrRxClass(definition);
+  Korv::Models::SetRegisteredModelClasses(nullptr, nullptr);
 }
 
 }  // namespace
