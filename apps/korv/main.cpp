@@ -23,6 +23,7 @@
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+#include "apps/korv/profile_command.h"
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
@@ -184,16 +185,18 @@ int main(int argc, char** argv) {
   shell->add_option("drawing", options.drawings, "Drawings to open first")->type_name("DRAWING");
   AddHostOptions(*shell, options);
 
+  ProfileCommand const profile(app);
+
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (argc == 1) {
-    std::cerr << "korv: a command is required (tree, run, shell)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, run, shell, profile)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (argv[1][0] != '-') {
     std::string const word = argv[1];
-    if (word != "tree" && word != "run" && word != "shell") {
-      std::cerr << "korv: unknown command \"" << word << "\" (commands: tree, run, shell)\n"
+    if (word != "tree" && word != "run" && word != "shell" && word != "profile") {
+      std::cerr << "korv: unknown command \"" << word << "\" (commands: tree, run, shell, profile)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -210,6 +213,7 @@ int main(int argc, char** argv) {
   try {
     if (tree->parsed()) return Tree(options);
     if (run->parsed()) return Run(options, false);
+    if (profile.Parsed()) return profile.Run();
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

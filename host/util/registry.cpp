@@ -51,6 +51,8 @@ std::wstring RegistryKey::GetValue(std::wstring const& name) const {
   return RegistryStore::Value(path_, name).value_or(std::wstring());
 }
 
+bool RegistryKey::HasValue(std::wstring const& name) const { return RegistryStore::Value(path_, name).has_value(); }
+
 void RegistryKey::SetValue(std::wstring const& name, std::wstring const& value) const {
   NeedWritable(*this);
   RegistryStore::SetValue(path_, name, value);

@@ -44,6 +44,8 @@ class KORV_HOST_API RegistryKey {
   // The named value (the empty name is the key's default value); empty when
   // the key has no such value.
   std::wstring GetValue(std::wstring const& name) const;
+  // Whether the key holds the value (an empty value counts).
+  bool HasValue(std::wstring const& name) const;
   // Writes the value, in one transaction of the store. Throws
   // RegistryException (kKeyNotWritable) on a key opened for reading.
   void SetValue(std::wstring const& name, std::wstring const& value) const;
