@@ -99,6 +99,11 @@
 // The datalinks.
 #include "xrefservice/datalinks/data_link.h"
 
+// The infolists.
+#include "xrefservice/infolists/image_info.h"
+#include "xrefservice/infolists/underlay_info.h"
+#include "xrefservice/infolists/underlay_info_list.h"
+
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
