@@ -3,6 +3,7 @@
 
 #include "host/xref/relative_path.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,12 +65,13 @@ class DelayedRelativePath : public Korv::Testing::LedgerTest {
     project_.Drawing("other/other.dwg");
     project_.Write();
     project_.WriteText("plans/keep.txt", "");
+    project_.WriteText("plans/sub/keep.txt", "");
     ASSERT_EQ(Run(L"NEW"), kEdNormal);
     ASSERT_EQ(Run(L"XATTACH \"" + project_.Host("site/site.dwg") + L"\" Site \"\""), kEdNormal);
   }
 
   static int Run(std::wstring const& line) { return Korv::App::CommandProcessor::RunLine(line); }
-  KrDbDatabase& Drawing() const { return *session_.documents().curDocument()->database(); }
+  KrDbDatabase& Drawing() const { return *session_->documents().curDocument()->database(); }
 
   static KrDbObjectId Block(KrDbDatabase const& database, const wchar_t* name) {
     KrDbObjectId id;
@@ -88,7 +90,7 @@ class DelayedRelativePath : public Korv::Testing::LedgerTest {
   }
 
   Korv::Testing::ProjectBuilder project_;
-  Korv::App::Session session_;
+  std::optional<Korv::App::Session> session_{std::in_place};
 };
 
 TEST_F(DelayedRelativePath, TheFirstSaveStoresThePathRelativeToTheNewFolder) {
@@ -102,10 +104,16 @@ TEST_F(DelayedRelativePath, TheFirstSaveStoresThePathRelativeToTheNewFolder) {
   EXPECT_EQ(SavedPath(site), L"..\\site\\site.dwg");
   EXPECT_FALSE(Korv::Xref::IsMarkedForDelayedRelativePath(site));
 
-  // A fresh read of the file finds the same drawing through the relative path.
-  KrDbDatabase reread(false);
-  ASSERT_EQ(reread.readDwgFile(project_.Host("plans/host.dwg").c_str()), Korv::eOk);
-  KrDbObjectId const again = Block(reread, L"Site");
+  // Later saves leave a path that was rewritten once alone.
+  ASSERT_EQ(Run(L"SAVEAS \"" + project_.Host("plans/sub/copy.dwg") + L"\""), kEdNormal);
+  EXPECT_EQ(SavedPath(site), L"..\\site\\site.dwg");
+
+  // A fresh host reads the file and finds the same drawing through the
+  // relative path.
+  session_.reset();
+  session_.emplace();
+  ASSERT_EQ(Run(L"OPEN \"" + project_.Host("plans/host.dwg") + L"\""), kEdNormal);
+  KrDbObjectId const again = Block(Drawing(), L"Site");
   EXPECT_EQ(SavedPath(again), L"..\\site\\site.dwg");
   KrDbBlockTableRecord* record = nullptr;
   ASSERT_EQ(krdbOpenObject(record, again, KrDb::kForRead), Korv::eOk);
@@ -114,10 +122,6 @@ TEST_F(DelayedRelativePath, TheFirstSaveStoresThePathRelativeToTheNewFolder) {
   record->close();
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->fileName(), project_.Host("site/site.dwg"));
-
-  // Later saves leave a path that was rewritten once alone.
-  ASSERT_EQ(Run(L"SAVEAS \"" + project_.Host("other/host.dwg") + L"\""), kEdNormal);
-  EXPECT_EQ(SavedPath(site), L"..\\site\\site.dwg");
 }
 
 TEST_F(DelayedRelativePath, AFailedSaveKeepsTheFullPathAndTheMark) {
