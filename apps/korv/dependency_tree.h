@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
 #include "xrefservice/records/file_data_status.h"
 

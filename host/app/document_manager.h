@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "host/app/document.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 #include "host/rx/rx_object.h"
 

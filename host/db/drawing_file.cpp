@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -22,12 +24,14 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/dwg_filer.h"
+#include "host/db/entity.h"
 #include "host/db/layer_table.h"
+#include "host/db/symbol_table_record.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
 #include "host/platform/path_mapping.h"
 #include "host/rx/rx_class.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/strings.h"
 
 namespace Korv::Db {
@@ -172,8 +176,100 @@ void CheckName(std::wstring const& name, std::string const& place) {
   if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(place, "not a valid name: " + Quote(name));
 }
 
-// Filed items: [{"int32": 3}, {"string": "a"}, ...].
-void ReadItems(json const& items, std::string const& place, KrDbMemoryFiler& filer) {
+// Handles name the objects that other objects refer to (filed object ids,
+// persistent reactor lists): a hexadecimal number, unique in the file. Each
+// is given a reserved id before any object is made, so that an object's
+// items can name one that is made after it.
+class Handles {
+ public:
+  // Collects every "handle" member of the entities and named objects.
+  void Collect(json const& document) {
+    if (auto const blocks = document.find("blocks"); blocks != document.end() && blocks->is_array()) {
+      for (std::size_t b = 0; b < blocks->size(); ++b) {
+        json const& block = (*blocks)[b];
+        if (!block.is_object()) continue;
+        auto const entities = block.find("entities");
+        if (entities == block.end() || !entities->is_array()) continue;
+        for (std::size_t e = 0; e < entities->size(); ++e) {
+          Add((*entities)[e], "/blocks/" + std::to_string(b) + "/entities/" + std::to_string(e));
+        }
+      }
+    }
+    if (auto const named = document.find("namedObjects"); named != document.end()) {
+      CollectObjects(*named, "/namedObjects");
+    }
+  }
+
+  // The reserved id of a handle; refuses one that names no object.
+  KrDbObjectId Find(json const& handle, std::string const& place) const {
+    if (!handle.is_string()) Refuse(place, "expected a handle, a hexadecimal number in a string");
+    auto const found = ids_.find(Normal(handle.get<std::string>(), place));
+    if (found == ids_.end()) Refuse(place, "no object has the handle " + handle.dump());
+    return found->second;
+  }
+  // The reserved id of the object at `place`, null when it has no handle.
+  KrDbObjectId Own(json const& value) const {
+    auto const handle = value.is_object() ? value.find("handle") : value.end();
+    if (!value.is_object() || handle == value.end()) return KrDbObjectId();
+    return ids_.at(Normal(handle->get<std::string>(), ""));
+  }
+
+ private:
+  static std::string Normal(std::string const& text, std::string const& place) {
+    bool const hex = !text.empty() && text.size() <= 16 &&
+                     text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+                     text.find_first_not_of('0') != std::string::npos;
+    if (!hex) Refuse(place, "not a handle: " + json(text).dump() + " (a hexadecimal number, not zero)");
+    std::string normal = text.substr(text.find_first_not_of('0'));
+    for (char& c : normal) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return normal;
+  }
+
+  void Add(json const& value, std::string const& place) {
+    if (!value.is_object()) return;
+    auto const handle = value.find("handle");
+    if (handle == value.end()) return;
+    if (!handle->is_string()) Refuse(place + "/handle", "expected a handle, a hexadecimal number in a string");
+    std::string const normal = Normal(handle->get<std::string>(), place + "/handle");
+    if (!ids_.emplace(normal, Korv::Db::ObjectTable::Reserve()).second) {
+      Refuse(place + "/handle", "duplicate handle " + handle->dump());
+    }
+  }
+
+  void CollectObjects(json const& list, std::string const& place) {
+    if (!list.is_array()) return;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::string const at = place + "/" + std::to_string(i);
+      Add(list[i], at);
+      if (list[i].is_object()) {
+        if (auto const entries = list[i].find("entries"); entries != list[i].end()) {
+          CollectObjects(*entries, at + "/entries");
+        }
+      }
+    }
+  }
+
+  std::unordered_map<std::string, KrDbObjectId> ids_;
+};
+
+// What the version of the file being read allows.
+struct Dialect {
+  int version = kDrawingFormatVersion;
+  Handles const* handles = nullptr;
+  bool HasHandles() const { return version >= 2; }
+};
+
+std::vector<KrDbObjectId> ReadReactors(Members const& m, Dialect const& dialect) {
+  std::vector<KrDbObjectId> reactors;
+  json const& list = m.Array("reactors", false);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    reactors.push_back(dialect.handles->Find(list[i], m.At("reactors") + "/" + std::to_string(i)));
+  }
+  return reactors;
+}
+
+// Filed items: [{"int32": 3}, {"string": "a"}, {"id": "1F"}, ...].
+void ReadItems(json const& items, std::string const& place, KrDbMemoryFiler& filer, Dialect const& dialect) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::string const at = place + "/" + std::to_string(i);
     json const& item = items[i];
@@ -209,13 +305,34 @@ void ReadItems(json const& items, std::string const& place, KrDbMemoryFiler& fil
     } else if (kind == "double") {
       if (!value.is_number()) Refuse(valueAt, "expected a number");
       filer.writeDouble(value.get<double>());
+    } else if (kind == "id" && dialect.HasHandles()) {
+      filer.writeObjectId(value.is_null() ? KrDbObjectId() : dialect.handles->Find(value, valueAt));
     } else {
       Refuse(at + "/" + kind, "unknown item kind");
     }
   }
 }
 
-json WriteItems(KrDbMemoryFiler& filer) {
+// The handles of the objects of the drawing being written that others
+// refer to, by id value. Handles are numbered in the order the objects are
+// written, so that a drawing read and saved again is the same text.
+// References to anything else (an object not saved with the drawing) are
+// written as null.
+class HandleNumbers {
+ public:
+  void Add(KrDbObjectId id) { numbers_.emplace(id.value(), numbers_.size() + 1); }
+  bool Has(KrDbObjectId id) const { return numbers_.count(id.value()) != 0; }
+  std::string Of(KrDbObjectId id) const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(numbers_.at(id.value())));
+    return text;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::size_t> numbers_;
+};
+
+json WriteItems(KrDbMemoryFiler& filer, HandleNumbers const& handles) {
   json items = json::array();
   filer.rewind();
   for (std::size_t i = 0; i < filer.itemCount(); ++i) {
@@ -262,50 +379,94 @@ json WriteItems(KrDbMemoryFiler& filer) {
         items.push_back({{"double", v}});
         break;
       }
+      case KrDbMemoryFiler::ItemKind::kObjectId: {
+        KrDbObjectId v;
+        filer.readObjectId(&v);
+        items.push_back({{"id", handles.Has(v) ? json(handles.Of(v)) : json(nullptr)}});
+        break;
+      }
     }
   }
   return items;
 }
 
-void ReadObjects(json const& list, std::string const& place, int depth, std::vector<DrawingContents::Object>& out) {
+// Classes whose objects only the drawing's own structure makes (tables,
+// records, dictionaries, block references, zombies): a file cannot name
+// them as objects of their own.
+bool IsStructural(KrRxClass const* cls) {
+  for (KrRxClass* const structural :
+       {KrDbSymbolTable::desc(), KrDbSymbolTableRecord::desc(), KrDbDictionary::desc(), KrDbBlockReference::desc(),
+        KrDbZombieObject::desc(), KrDbZombieEntity::desc()}) {
+    if (cls->isDerivedFrom(structural)) return true;
+  }
+  return cls == KrDbObject::desc() || cls == KrDbEntity::desc();
+}
+
+// Makes an object of `className` from its filed items: by the class's
+// pseudo-constructor when the class is registered (it must derive from
+// `base`), else a zombie of the kind `makeZombie` gives. Refuses items the
+// class does not read back exactly.
+template <typename T, typename MakeZombie>
+std::unique_ptr<T> MakeFiled(Members const& m, KrRxClass const* base, Dialect const& dialect, MakeZombie makeZombie) {
+  std::wstring const className = m.String("class");
+  auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
+  ReadItems(m.Array("items", false), m.At("items"), *items, dialect);
+  KrRxClass const* const cls = krrxFindKrRxClass(className.c_str());
+  if (cls != nullptr && IsStructural(cls)) {
+    Refuse(m.At("class"), "the host's class " + Quote(className) + " cannot stand here");
+  }
+  if (cls != nullptr && cls->constructor() != nullptr) {
+    if (!cls->isDerivedFrom(base)) {
+      Refuse(m.At("class"), "the class " + Quote(className) + " is not a kind of " + Quote(base->name()));
+    }
+    std::unique_ptr<KrRxObject> made(cls->create());
+    T* const madeObject = T::cast(made.get());
+    if (madeObject == nullptr) Refuse(m.At("class"), "the class " + Quote(className) + " made no object");
+    made.release();
+    std::unique_ptr<T> result(madeObject);
+    items->rewind();
+    ErrorStatus const status = result->dwgInFields(items.get());
+    if (status != eOk || items->itemsLeft() != 0) {
+      Refuse(m.At("items"), "the items do not match what the class " + Quote(className) + " files");
+    }
+    return result;
+  }
+  // A class nobody registered (or one without a constructor): kept as it
+  // was read, to be written back unchanged.
+  return makeZombie(className, m.String("dxfName", L""), std::move(items));
+}
+
+void ReadObjects(json const& list, std::string const& place, int depth, std::vector<DrawingContents::Object>& out,
+                 Dialect const& dialect) {
   std::unordered_set<std::wstring> keys;
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string const at = place + "/" + std::to_string(i);
-    Members const m(list[i], at, {"key", "class", "dxfName", "entries", "items"});
+    Members const m(list[i], at,
+                    dialect.HasHandles()
+                        ? std::initializer_list<const char*>{"key", "class", "dxfName", "entries", "items", "handle",
+                                                             "reactors"}
+                        : std::initializer_list<const char*>{"key", "class", "dxfName", "entries", "items"});
     DrawingContents::Object object;
     object.key = m.String("key");
     if (object.key.empty()) Refuse(m.At("key"), "empty key");
     if (!keys.insert(Fold(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
+    if (dialect.HasHandles()) {
+      object.id = dialect.handles->Own(list[i]);
+      object.reactors = ReadReactors(m, dialect);
+    }
     std::wstring const className = m.String("class");
     if (className == KrDbDictionary::className()) {
       if (m.Has("items") || m.Has("dxfName")) Refuse(at, "a dictionary has entries, not items");
       if (depth >= kMaxDepth) Refuse(at, "dictionaries nested too deep");
       object.dictionary = true;
-      ReadObjects(m.Array("entries", false), m.At("entries"), depth + 1, object.entries);
+      ReadObjects(m.Array("entries", false), m.At("entries"), depth + 1, object.entries, dialect);
     } else {
       if (m.Has("entries")) Refuse(m.At("entries"), "only a dictionary has entries");
-      auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
-      ReadItems(m.Array("items", false), m.At("items"), *items);
-      KrRxClass const* const cls = krrxFindKrRxClass(className.c_str());
-      if (cls != nullptr && cls->isHostClass()) {
-        Refuse(m.At("class"), "the host's class " + Quote(className) + " cannot stand here");
-      }
-      if (cls != nullptr && cls->constructor() != nullptr && cls->isDerivedFrom(KrDbObject::desc())) {
-        std::unique_ptr<KrRxObject> made(cls->create());
-        auto* const madeObject = KrDbObject::cast(made.get());
-        if (madeObject == nullptr) Refuse(m.At("class"), "the class " + Quote(className) + " made no object");
-        made.release();
-        object.made.reset(madeObject);
-        items->rewind();
-        ErrorStatus const status = object.made->dwgInFields(items.get());
-        if (status != eOk || items->itemsLeft() != 0) {
-          Refuse(m.At("items"), "the items do not match what the class " + Quote(className) + " files");
-        }
-      } else {
-        // A class nobody registered (or one without a constructor): kept as
-        // it was read, to be written back unchanged.
-        object.made = std::make_unique<KrDbZombieObject>(className, m.String("dxfName", L""), std::move(items));
-      }
+      object.made = MakeFiled<KrDbObject>(
+          m, KrDbObject::desc(), dialect,
+          [](std::wstring name, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items) -> std::unique_ptr<KrDbObject> {
+            return std::make_unique<KrDbZombieObject>(std::move(name), std::move(dxfName), std::move(items));
+          });
     }
     out.push_back(std::move(object));
   }
@@ -318,11 +479,16 @@ void Parse(json const& document, DrawingContents& contents) {
   }
   json const& version = document.contains("version") ? document.at("version") : json();
   if (!version.is_number_integer()) Refuse("/version", "expected the format version, an integer");
-  if (version.get<long long>() != kDrawingFormatVersion) {
+  long long const versionNumber = version.get<long long>();
+  if (versionNumber < kOldestDrawingFormatVersion || versionNumber > kDrawingFormatVersion) {
     Refuse("/version", "format version " + version.dump() + " is not one this host reads (it reads " +
+                           std::to_string(kOldestDrawingFormatVersion) + " to " +
                            std::to_string(kDrawingFormatVersion) + ")",
            eDrawingFileVersion);
   }
+  Handles handles;
+  Dialect dialect{static_cast<int>(versionNumber), &handles};
+  if (dialect.HasHandles()) handles.Collect(document);
   Members const root(document, "", {"format", "version", "layers", "blocks", "namedObjects"});
 
   NameIndex layers;
@@ -375,10 +541,31 @@ void Parse(json const& document, DrawingContents& contents) {
     contents.blocks[b].entities.reserve(entities.size());
     for (std::size_t e = 0; e < entities.size(); ++e) {
       std::string const at = m.At("entities") + "/" + std::to_string(e);
-      Members const em(entities[e], at, {"type", "layer", "block", "erased"});
+      Members const em(entities[e], at,
+                       dialect.HasHandles()
+                           ? std::initializer_list<const char*>{"type", "layer", "block", "erased", "handle",
+                                                                "reactors", "class", "dxfName", "items"}
+                           : std::initializer_list<const char*>{"type", "layer", "block", "erased"});
       DrawingContents::Entity entity;
       std::wstring const type = em.String("type");
-      if (type == L"blockReference") {
+      if (type != L"object") {
+        for (const char* member : {"class", "dxfName", "items"}) {
+          if (em.Has(member)) Refuse(em.At(member), "only an entity of type \"object\" names a class");
+        }
+      }
+      if (dialect.HasHandles()) {
+        entity.id = handles.Own(entities[e]);
+        entity.reactors = ReadReactors(em, dialect);
+      }
+      if (type == L"object" && dialect.HasHandles()) {
+        if (em.Has("block")) Refuse(em.At("block"), "only a block reference inserts a block");
+        entity.kind = DrawingContents::Entity::Kind::kObject;
+        entity.made = MakeFiled<KrDbEntity>(
+            em, KrDbEntity::desc(), dialect,
+            [](std::wstring name, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items) -> std::unique_ptr<KrDbEntity> {
+              return std::make_unique<KrDbZombieEntity>(std::move(name), std::move(dxfName), std::move(items));
+            });
+      } else if (type == L"blockReference") {
         entity.kind = DrawingContents::Entity::Kind::kBlockReference;
         std::wstring const name = em.String("block");
         std::ptrdiff_t const target = blocks.Find(name);
@@ -394,7 +581,7 @@ void Parse(json const& document, DrawingContents& contents) {
       if (layer < 0) Refuse(em.At("layer"), "no layer named " + Quote(layerName));
       entity.layer = static_cast<std::size_t>(layer);
       entity.erased = em.Bool("erased", false);
-      contents.blocks[b].entities.push_back(entity);
+      contents.blocks[b].entities.push_back(std::move(entity));
     }
   }
 
@@ -427,7 +614,7 @@ void Parse(json const& document, DrawingContents& contents) {
     }
   }
 
-  ReadObjects(root.Array("namedObjects", false), "/namedObjects", 0, contents.namedObjects);
+  ReadObjects(root.Array("namedObjects", false), "/namedObjects", 0, contents.namedObjects, dialect);
 }
 
 std::wstring Message(std::wstring const& fileName, std::string const& place, std::string const& cause) {
@@ -442,7 +629,8 @@ void AdoptObjects(std::vector<DrawingContents::Object>& objects, KrDbDictionary&
     } else {
       made = object.made.release();
     }
-    KrDbObjectId const id = ObjectAccess::Adopt(database, made, dictionary.objectId(), false);
+    KrDbObjectId const id = ObjectAccess::AdoptAs(database, made, dictionary.objectId(), object.id);
+    ObjectAccess::SetPersistentReactors(*made, std::move(object.reactors));
     ObjectAccess::AddDictionaryEntry(dictionary, object.key, id);
     if (object.dictionary) AdoptObjects(object.entries, *static_cast<KrDbDictionary*>(made), database);
   }
@@ -542,16 +730,19 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
     blocks.push_back(record);
   }
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
-    for (DrawingContents::Entity const& entity : contents.blocks[b].entities) {
+    for (DrawingContents::Entity& entity : contents.blocks[b].entities) {
       KrDbEntity* made = nullptr;
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         made = new KrDbBlockReference(blocks[entity.block]->objectId());
+      } else if (entity.kind == DrawingContents::Entity::Kind::kObject) {
+        made = entity.made.release();
       } else {
         made = new KrDbEntity;
       }
       made->setLayer(layerIds[entity.layer]);
       ObjectAccess::SetErased(*made, entity.erased);
-      KrDbObjectId const id = ObjectAccess::Adopt(database, made, blocks[b]->objectId(), false);
+      KrDbObjectId const id = ObjectAccess::AdoptAs(database, made, blocks[b]->objectId(), entity.id);
+      ObjectAccess::SetPersistentReactors(*made, std::move(entity.reactors));
       ObjectAccess::AddEntityId(*blocks[b], id);
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
@@ -567,23 +758,126 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
 
 namespace {
 
+// What the writer needs to know before it writes a line: which objects are
+// saved, which of them others refer to (they get handles), and the items of
+// every object of a class of its own, filed once.
+class WritePlan {
+ public:
+  explicit WritePlan(KrDbDatabase const& database) {
+    if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(database.blockTableId()))) {
+      for (KrDbObjectId const id : table->recordIds()) {
+        auto const* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+        if (block == nullptr || ObjectAccess::IsNonPersistent(*block)) continue;
+        for (KrDbObjectId const entityId : block->entityIds()) {
+          auto const* const entity = KrDbEntity::cast(ObjectTable::Find(entityId));
+          if (entity != nullptr && !ObjectAccess::IsNonPersistent(*entity)) Note(*entity);
+        }
+      }
+    }
+    if (auto const* const named = KrDbDictionary::cast(ObjectTable::Find(database.namedObjectsDictionaryId()))) {
+      NoteObjects(*named);
+    }
+    for (KrDbObjectId const id : order_) {
+      if (referred_.count(id.value()) != 0) handles_.Add(id);
+    }
+  }
+
+  HandleNumbers const& handles() const { return handles_; }
+  // The items of an object of a class of its own (not a zombie).
+  KrDbMemoryFiler& ItemsOf(KrDbObject const& object) { return *items_.at(object.objectId().value()); }
+
+  // "handle" and "reactors", where the object has them.
+  void AddReferences(KrDbObject const& object, json& out) const {
+    if (handles_.Has(object.objectId())) out["handle"] = handles_.Of(object.objectId());
+    json reactors = json::array();
+    for (KrDbObjectId const reactor : object.persistentReactors()) {
+      if (handles_.Has(reactor)) reactors.push_back(handles_.Of(reactor));
+    }
+    if (!reactors.empty()) out["reactors"] = std::move(reactors);
+  }
+
+ private:
+  void Note(KrDbObject const& object) {
+    order_.push_back(object.objectId());
+    for (KrDbObjectId const reactor : object.persistentReactors()) referred_.insert(reactor.value());
+    std::vector<KrDbObjectId> refers;
+    if (auto const* const zombie = KrDbZombieObject::cast(&object)) {
+      refers = zombie->fileItems().objectIds();
+    } else if (auto const* const zombieEntity = KrDbZombieEntity::cast(&object)) {
+      refers = zombieEntity->fileItems().objectIds();
+    } else if (HasItems(object)) {
+      auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
+      ObjectAccess::WithReadAccess(const_cast<KrDbObject&>(object), [&] { object.dwgOutFields(items.get()); });
+      refers = items->objectIds();
+      items_.emplace(object.objectId().value(), std::move(items));
+    }
+    for (KrDbObjectId const id : refers) referred_.insert(id.value());
+  }
+
+  void NoteObjects(KrDbDictionary const& dictionary) {
+    for (KrDbDictionary::Entry const& entry : dictionary.entries()) {
+      KrDbObject const* const object = ObjectTable::Find(entry.id);
+      if (object == nullptr || object->isErased() || ObjectAccess::IsNonPersistent(*object)) continue;
+      Note(*object);
+      if (auto const* const nested = KrDbDictionary::cast(object)) NoteObjects(*nested);
+    }
+  }
+
+ public:
+  // True for an object written with the items of its class: a named object
+  // that is no dictionary, an entity of a class other than the host's plain
+  // entity and block reference.
+  static bool HasItems(KrDbObject const& object) {
+    KrRxClass const* const cls = object.isA();
+    return cls != KrDbDictionary::desc() && cls != KrDbEntity::desc() && KrDbBlockReference::cast(&object) == nullptr;
+  }
+
+ private:
+  std::vector<KrDbObjectId> order_;  // the saved objects, in the order written
+  std::unordered_set<std::uint64_t> referred_;
+  HandleNumbers handles_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<KrDbMemoryFiler>> items_;
+};
+
+// "class", "dxfName" and "items" of an object written with its class's items.
+void AddClassItems(KrDbObject const& object, WritePlan& plan, json& out) {
+  if (auto const* const zombie = KrDbZombieObject::cast(&object)) {
+    out["class"] = Narrow(zombie->originalClassName());
+    if (*zombie->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombie->originalDxfName());
+    out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombie->fileItems()), plan.handles());
+  } else if (auto const* const zombieEntity = KrDbZombieEntity::cast(&object)) {
+    out["class"] = Narrow(zombieEntity->originalClassName());
+    if (*zombieEntity->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombieEntity->originalDxfName());
+    out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombieEntity->fileItems()), plan.handles());
+  } else {
+    KrRxClass const* const cls = object.isA();
+    out["class"] = Narrow(cls->name());
+    if (*cls->dxfName() != L'\0') out["dxfName"] = Narrow(cls->dxfName());
+    out["items"] = WriteItems(plan.ItemsOf(object), plan.handles());
+  }
+}
+
 json EntityJson(KrDbEntity const& entity, std::unordered_map<std::uint64_t, std::wstring> const& layerNames,
-                std::unordered_map<std::uint64_t, std::wstring> const& blockNames) {
+                std::unordered_map<std::uint64_t, std::wstring> const& blockNames, WritePlan& plan) {
   json out = json::object();
   if (auto const* const reference = KrDbBlockReference::cast(&entity)) {
     out["type"] = "blockReference";
     auto const found = blockNames.find(reference->blockTableRecord().value());
     out["block"] = found == blockNames.end() ? std::string() : Narrow(found->second);
+  } else if (WritePlan::HasItems(entity)) {
+    out["type"] = "object";
+    AddClassItems(entity, plan, out);
   } else {
     out["type"] = "entity";
   }
   auto const layer = layerNames.find(entity.layerId().value());
   if (layer != layerNames.end() && layer->second != KrDbDatabase::kLayerZero) out["layer"] = Narrow(layer->second);
   if (entity.isErased()) out["erased"] = true;
+  plan.AddReferences(entity, out);
   return out;
 }
 
-json ObjectsJson(KrDbDictionary const& dictionary) {
+json ObjectsJson(KrDbDictionary const& dictionary, WritePlan& plan) {
   json list = json::array();
   for (KrDbDictionary::Entry const& entry : dictionary.entries()) {
     KrDbObject* const object = ObjectTable::Find(entry.id);
@@ -591,19 +885,11 @@ json ObjectsJson(KrDbDictionary const& dictionary) {
     json out = {{"key", Narrow(entry.key)}};
     if (auto const* const nested = KrDbDictionary::cast(object)) {
       out["class"] = Narrow(KrDbDictionary::className());
-      out["entries"] = ObjectsJson(*nested);
-    } else if (auto* const zombie = KrDbZombieObject::cast(object)) {
-      out["class"] = Narrow(zombie->originalClassName());
-      if (*zombie->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombie->originalDxfName());
-      out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombie->fileItems()));
+      out["entries"] = ObjectsJson(*nested, plan);
     } else {
-      KrRxClass const* const cls = object->isA();
-      out["class"] = Narrow(cls->name());
-      if (*cls->dxfName() != L'\0') out["dxfName"] = Narrow(cls->dxfName());
-      KrDbMemoryFiler items(KrDb::kFileFiler);
-      ObjectAccess::WithReadAccess(*object, [&] { object->dwgOutFields(&items); });
-      out["items"] = WriteItems(items);
+      AddClassItems(*object, plan, out);
     }
+    plan.AddReferences(*object, out);
     list.push_back(std::move(out));
   }
   return list;
@@ -614,6 +900,7 @@ json ObjectsJson(KrDbDictionary const& dictionary) {
 std::string FormatDrawing(KrDbDatabase const& database) {
   // Written a record per line: readable, diffable, and without building the
   // whole document in memory first.
+  WritePlan plan(database);
   std::string text = std::string("{\n\"format\": \"") + kDrawingFormatName +
                      "\",\n\"version\": " + std::to_string(kDrawingFormatVersion) + ",\n\"layers\": [";
   std::unordered_map<std::uint64_t, std::wstring> layerNames;
@@ -659,14 +946,14 @@ std::string FormatDrawing(KrDbDatabase const& database) {
     for (KrDbObjectId const id : block->entityIds()) {
       auto const* const entity = KrDbEntity::cast(ObjectTable::Find(id));
       if (entity == nullptr || ObjectAccess::IsNonPersistent(*entity)) continue;
-      text += (firstEntity ? "\n    " : ",\n    ") + EntityJson(*entity, layerNames, blockNames).dump();
+      text += (firstEntity ? "\n    " : ",\n    ") + EntityJson(*entity, layerNames, blockNames, plan).dump();
       firstEntity = false;
     }
     text += firstEntity ? "]}" : "\n  ]}";
   }
   text += "\n],\n\"namedObjects\": ";
   if (auto const* const named = KrDbDictionary::cast(ObjectTable::Find(database.namedObjectsDictionaryId()))) {
-    text += ObjectsJson(*named).dump(2);
+    text += ObjectsJson(*named, plan).dump(2);
   } else {
     text += "[]";
   }

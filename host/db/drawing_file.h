@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/db/entity.h"
+#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/export.h"
 
@@ -24,7 +25,11 @@ class KrDbDatabase;
 namespace Korv::Db {
 
 inline constexpr const char* kDrawingFormatName = "korv-drawing";
-inline constexpr int kDrawingFormatVersion = 1;
+// The version this host writes; it reads every version from the oldest on.
+// Version 2 added entities of any class, handles, object references in
+// filed items and persistent reactor lists.
+inline constexpr int kDrawingFormatVersion = 2;
+inline constexpr int kOldestDrawingFormatVersion = 1;
 
 // A drawing as read, with references resolved to positions.
 struct KORV_HOST_API DrawingContents {
@@ -34,11 +39,16 @@ struct KORV_HOST_API DrawingContents {
     bool erased = false;
   };
   struct Entity {
-    enum class Kind { kBlockReference, kEntity };
+    // kObject: an entity of a module's or feature's class, made while
+    // checking (or a zombie entity when the class is unknown).
+    enum class Kind { kBlockReference, kEntity, kObject };
     Kind kind = Kind::kEntity;
     std::size_t layer = 0;  // position in layers
     std::size_t block = 0;  // position in blocks (block references)
     bool erased = false;
+    KrDbObjectId id;                 // reserved for its handle; null: issued when built
+    std::vector<KrDbObjectId> reactors;  // persistent reactors
+    std::unique_ptr<KrDbEntity> made;    // kObject
   };
   struct Block {
     std::wstring name;
@@ -57,6 +67,8 @@ struct KORV_HOST_API DrawingContents {
     bool dictionary = false;
     std::vector<Object> entries;
     std::unique_ptr<KrDbObject> made;
+    KrDbObjectId id;                     // reserved for its handle; null: issued when built
+    std::vector<KrDbObjectId> reactors;  // persistent reactors
   };
   std::vector<Layer> layers;
   std::vector<Block> blocks;

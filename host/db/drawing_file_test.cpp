@@ -1,6 +1,7 @@
 #include "host/db/drawing_file.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #include "host/db/layer_table.h"
 #include "host/platform/scratch_folder.h"
 #include "host/testing/no_open_objects.h"
+#include "host/testing/sample_entity.h"
 #include "host/testing/sample_object.h"
 #include "host/util/strings.h"
 
 namespace {
 
 using Korv::Platform::Testing::ScratchFolder;
+using Korv::Testing::SampleEntity;
 using Korv::Testing::SampleObject;
 
 template <typename T>
@@ -97,6 +100,7 @@ class DrawingFileTest : public Korv::Testing::LedgerTest {
   void SetUp() override {
     LedgerTest::SetUp();
     SampleObject::Register();
+    SampleEntity::Register();
   }
   ScratchFolder folder;
 };
@@ -182,6 +186,110 @@ TEST_F(DrawingFileTest, ObjectsOfAnUnknownClassComeBackAsTheyWere) {
   zombie->close();
 }
 
+// The entities of model space, in order.
+std::vector<KrDbObjectId> ModelSpaceEntities(KrDbDatabase& db) {
+  Opened<KrDbBlockTableRecord> space(db.modelSpaceId());
+  return space->entityIds();
+}
+
+KrDbObjectId NamedObject(KrDbDatabase& db, const wchar_t* key) {
+  Opened<KrDbDictionary> named(db.namedObjectsDictionaryId());
+  KrDbObjectId id;
+  EXPECT_EQ(named->getAt(key, id), Korv::eOk);
+  return id;
+}
+
+// A definition in the named-objects dictionary, used by an entity that
+// names it and is its persistent reactor, and a second entity naming an
+// object that is not saved.
+void BuildReferences(KrDbDatabase& db) {
+  KrDbObjectId definition;
+  KrDbObjectId unsaved;
+  {
+    Opened<KrDbDictionary> named(db.namedObjectsDictionaryId(), KrDb::kForWrite);
+    auto* const object = new SampleObject;
+    ASSERT_EQ(named->setAt(L"DEFINITION", object, definition), Korv::eOk);
+    object->close();
+    auto* const hidden = new SampleObject;
+    ASSERT_EQ(named->setAt(L"UNSAVED", hidden, unsaved), Korv::eOk);
+    hidden->close();
+    KrDbDatabase::markObjectNonPersistent(unsaved, true);
+  }
+  KrDbObjectId user;
+  {
+    Opened<KrDbBlockTableRecord> space(db.modelSpaceId(), KrDb::kForWrite);
+    for (auto [target, value] : {std::pair{definition, 7}, std::pair{unsaved, 8}}) {
+      auto* const entity = new SampleEntity;
+      entity->setTarget(target);
+      entity->setValue(value);
+      KrDbObjectId id;
+      ASSERT_EQ(space->appendKrDbEntity(id, entity), Korv::eOk);
+      entity->close();
+      if (value == 7) user = id;
+    }
+  }
+  Opened<SampleObject> object(definition, KrDb::kForWrite);
+  ASSERT_EQ(object->addPersistentReactor(user), Korv::eOk);
+}
+
+TEST_F(DrawingFileTest, EntitiesOfAnyClassKeepTheirReferencesAndReactorsAcrossSaveAndRead) {
+  SampleEntity::Register();
+  std::wstring const path = folder.Host(L"refs.dwg");
+  {
+    KrDbDatabase db;
+    BuildReferences(db);
+    ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+  }
+  KrDbDatabase db(false);
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+  KrDbObjectId const definition = NamedObject(db, L"DEFINITION");
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 2U);
+  {
+    Opened<SampleEntity> user(entities[0]);
+    EXPECT_EQ(user->target(), definition) << "the reference follows the object to its new id";
+    EXPECT_EQ(user->value(), 7);
+    Opened<SampleEntity> other(entities[1]);
+    EXPECT_TRUE(other->target().isNull()) << "a reference to an object not saved comes back null";
+    Opened<SampleObject> object(definition);
+    EXPECT_EQ(object->persistentReactors(), KrDbObjectIdArray{entities[0]});
+  }
+
+  // Read and saved again, the drawing is the same text (handles are
+  // numbered in writing order, not taken from the process's ids); with the
+  // classes gone, the zombies write it unchanged, and a drawing read
+  // without them keeps it too.
+  std::string const text = Korv::Db::FormatDrawing(db);
+  {
+    KrDbDatabase again(false);
+    ASSERT_EQ(again.readDwgFile(path.c_str()), Korv::eOk);
+    EXPECT_EQ(Korv::Db::FormatDrawing(again), text);
+  }
+  SampleEntity::Unregister();
+  SampleObject::Unregister();
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), text);
+  {
+    Opened<KrDbEntity> zombie(entities[0]);
+    EXPECT_TRUE(KrDbImpObject::isAZombie(zombie.object));
+    EXPECT_NE(KrDbZombieEntity::cast(zombie.object), nullptr) << "an entity stays an entity in its block";
+  }
+  KrDbDatabase absent(false);
+  ASSERT_EQ(absent.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(absent.lastFileError());
+  EXPECT_EQ(Korv::Db::FormatDrawing(absent), text);
+  Opened<KrDbEntity> proxy(ModelSpaceEntities(absent)[0]);
+  ASSERT_NE(KrDbZombieEntity::cast(proxy.object), nullptr);
+  EXPECT_STREQ(KrDbZombieEntity::cast(proxy.object)->originalClassName(), SampleEntity::kClassName);
+}
+
+TEST_F(DrawingFileTest, VersionOneDrawingsStillRead) {
+  folder.Write("old.dwg", R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": [{"type": "entity"}]}]})");
+  KrDbDatabase db(false);
+  std::wstring const path = folder.Host(L"old.dwg");
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+  EXPECT_EQ(ModelSpaceEntities(db).size(), 1U);
+}
+
 struct RefusedCase {
   const char* name;
   std::string text;
@@ -192,6 +300,11 @@ struct RefusedCase {
 std::string Drawing(std::string const& layers, std::string const& blocks, std::string const& extra = "") {
   return R"({"format": "korv-drawing", "version": 1, "layers": [)" + layers + R"(], "blocks": [)" + blocks + "]" +
          extra + "}";
+}
+
+std::string Drawing2(std::string const& entities, std::string const& extra = "") {
+  return R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}], "blocks": [{"name": "*Model_Space", "entities": [)" +
+         entities + "]}]" + extra + "}";
 }
 
 std::string const kLayer0 = R"({"name": "0"})";
@@ -220,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"not_json", "{\"format\": ", Korv::eDrawingFileNotADrawing, "byte"},
         RefusedCase{"empty", "", Korv::eDrawingFileNotADrawing, "byte"},
         RefusedCase{"other_format", R"({"format": "png", "version": 1})", Korv::eDrawingFileNotADrawing, "/format"},
-        RefusedCase{"unknown_version", R"({"format": "korv-drawing", "version": 2})", Korv::eDrawingFileVersion,
+        RefusedCase{"unknown_version", R"({"format": "korv-drawing", "version": 3})", Korv::eDrawingFileVersion,
                     "/version"},
         RefusedCase{"wrong_type", Drawing(R"({"name": 0})", kModel), Korv::eDrawingFileInvalid, "/layers/0/name"},
         RefusedCase{"unknown_member", Drawing(kLayer0, R"({"name": "*Model_Space", "colour": 1})"),
@@ -244,6 +357,24 @@ INSTANTIATE_TEST_SUITE_P(
                     Korv::eDrawingFileInvalid, "/namedObjects/0/items/0/int32"},
         RefusedCase{"number_too_large", Drawing(kLayer0, kModel, R"(, "x": 3333333333333333e33333333333333)"),
                     Korv::eDrawingFileInvalid, "/"},
+        RefusedCase{"unknown_handle", Drawing2(R"({"type": "object", "class": "KorvSampleEntity", "items": [{"id": "9"}, {"int32": 1}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/items/0/id"},
+        RefusedCase{"unknown_reactor", Drawing2(R"({"type": "entity", "reactors": ["A"]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/reactors/0"},
+        RefusedCase{"duplicate_handle", Drawing2(R"({"type": "entity", "handle": "a"}, {"type": "entity", "handle": "0A"})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/1/handle"},
+        RefusedCase{"bad_handle", Drawing2(R"({"type": "entity", "handle": "0"})"), Korv::eDrawingFileInvalid,
+                    "/blocks/0/entities/0/handle"},
+        RefusedCase{"handle_in_version_1",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity", "handle": "1"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/handle"},
+        RefusedCase{"structural_class", Drawing2(R"({"type": "object", "class": "KrDbBlockReference"})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/class"},
+        RefusedCase{"object_class_as_entity",
+                    Drawing2(R"({"type": "object", "class": "KorvSampleObject", "items": [{"int32": 1}, {"string": ""}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/class"},
+        RefusedCase{"class_on_plain_entity", Drawing2(R"({"type": "entity", "class": "X"})"), Korv::eDrawingFileInvalid,
+                    "/blocks/0/entities/0/class"},
         RefusedCase{"too_deep", std::string(200, '[') + std::string(200, ']'), Korv::eDrawingFileInvalid, "/"}),
     [](::testing::TestParamInfo<RefusedCase> const& param) { return std::string(param.param.name); });
 

@@ -70,6 +70,19 @@ Korv::ErrorStatus KrDbMemoryFiler::writeDouble(double value) {
   return Korv::eOk;
 }
 
+std::vector<KrDbObjectId> KrDbMemoryFiler::objectIds() const {
+  std::vector<KrDbObjectId> ids;
+  for (Item const& item : items_) {
+    if (auto const* const id = std::get_if<KrDbObjectId>(&item)) ids.push_back(*id);
+  }
+  return ids;
+}
+
+Korv::ErrorStatus KrDbMemoryFiler::writeObjectId(KrDbObjectId value) {
+  items_.emplace_back(std::in_place_type<KrDbObjectId>, value);
+  return Korv::eOk;
+}
+
 Korv::ErrorStatus KrDbMemoryFiler::readWideString(std::wstring* value) { return Read(value); }
 Korv::ErrorStatus KrDbMemoryFiler::readBool(bool* value) { return Read(value); }
 Korv::ErrorStatus KrDbMemoryFiler::readInt16(std::int16_t* value) { return Read(value); }
@@ -77,3 +90,4 @@ Korv::ErrorStatus KrDbMemoryFiler::readInt32(std::int32_t* value) { return Read(
 Korv::ErrorStatus KrDbMemoryFiler::readUInt32(std::uint32_t* value) { return Read(value); }
 Korv::ErrorStatus KrDbMemoryFiler::readInt64(std::int64_t* value) { return Read(value); }
 Korv::ErrorStatus KrDbMemoryFiler::readDouble(double* value) { return Read(value); }
+Korv::ErrorStatus KrDbMemoryFiler::readObjectId(KrDbObjectId* value) { return Read(value); }

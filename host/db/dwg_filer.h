@@ -17,7 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
+#include "host/db/object_id.h"
 #include "host/export.h"
 
 namespace KrDb {
@@ -54,6 +55,11 @@ class KORV_HOST_API KrDbDwgFiler {
   virtual Korv::ErrorStatus writeUInt32(std::uint32_t value) = 0;
   virtual Korv::ErrorStatus writeInt64(std::int64_t value) = 0;
   virtual Korv::ErrorStatus writeDouble(double value) = 0;
+  // A reference to another object (a hard pointer). In a drawing file it is
+  // written as the handle of the object it names, or null when that object
+  // is not saved with the drawing (erased, non-persistent, of another
+  // database).
+  virtual Korv::ErrorStatus writeObjectId(KrDbObjectId value) = 0;
 
   // Each read stores the next item in `value` and answers eOk, or answers a
   // failure and leaves `value` untouched. A null `value` is a failure
@@ -65,6 +71,7 @@ class KORV_HOST_API KrDbDwgFiler {
   virtual Korv::ErrorStatus readUInt32(std::uint32_t* value) = 0;
   virtual Korv::ErrorStatus readInt64(std::int64_t* value) = 0;
   virtual Korv::ErrorStatus readDouble(double* value) = 0;
+  virtual Korv::ErrorStatus readObjectId(KrDbObjectId* value) = 0;
 
  private:
   Korv::ErrorStatus status_ = Korv::eOk;
@@ -80,7 +87,7 @@ class KORV_HOST_API KrDbDwgFiler {
 // Not copyable.
 class KORV_HOST_API KrDbMemoryFiler final : public KrDbDwgFiler {
  public:
-  enum class ItemKind { kWideString, kBool, kInt16, kInt32, kUInt32, kInt64, kDouble };
+  enum class ItemKind { kWideString, kBool, kInt16, kInt32, kUInt32, kInt64, kDouble, kObjectId };
 
   explicit KrDbMemoryFiler(KrDb::FilerType type) noexcept : type_(type) {}
 
@@ -93,6 +100,8 @@ class KORV_HOST_API KrDbMemoryFiler final : public KrDbDwgFiler {
   // The kind of item `index`; throws std::out_of_range unless `index` is
   // below itemCount().
   ItemKind itemKind(std::size_t index) const;
+  // The values of the object-id items, in order (what the object refers to).
+  std::vector<KrDbObjectId> objectIds() const;
   // Items not yet read.
   std::size_t itemsLeft() const noexcept { return items_.size() - next_; }
 
@@ -103,6 +112,7 @@ class KORV_HOST_API KrDbMemoryFiler final : public KrDbDwgFiler {
   Korv::ErrorStatus writeUInt32(std::uint32_t value) override;
   Korv::ErrorStatus writeInt64(std::int64_t value) override;
   Korv::ErrorStatus writeDouble(double value) override;
+  Korv::ErrorStatus writeObjectId(KrDbObjectId value) override;
 
   Korv::ErrorStatus readWideString(std::wstring* value) override;
   Korv::ErrorStatus readBool(bool* value) override;
@@ -111,10 +121,12 @@ class KORV_HOST_API KrDbMemoryFiler final : public KrDbDwgFiler {
   Korv::ErrorStatus readUInt32(std::uint32_t* value) override;
   Korv::ErrorStatus readInt64(std::int64_t* value) override;
   Korv::ErrorStatus readDouble(double* value) override;
+  Korv::ErrorStatus readObjectId(KrDbObjectId* value) override;
 
  private:
   // The alternatives are in ItemKind's order.
-  using Item = std::variant<std::wstring, bool, std::int16_t, std::int32_t, std::uint32_t, std::int64_t, double>;
+  using Item = std::variant<std::wstring, bool, std::int16_t, std::int32_t, std::uint32_t, std::int64_t, double,
+                            KrDbObjectId>;
 
   template <typename T>
   Korv::ErrorStatus Read(T* value);

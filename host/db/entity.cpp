@@ -8,12 +8,21 @@
 #include "host/db/object_table.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbEntity, KrDbObject, 0, 0, nullptr, L"")
+KORV_RX_DEFINE_MEMBERS(KrDbZombieEntity, KrDbEntity, 0, 0, nullptr, L"")
 KORV_RX_DEFINE_MEMBERS(KrDbBlockReference, KrDbEntity, 0, 0, Korv::Rx::Construct<KrDbBlockReference>, L"INSERT")
 
 using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
 
 KrDbEntity::~KrDbEntity() = default;
+
+KrDbZombieEntity::KrDbZombieEntity(std::wstring originalClassName, std::wstring dxfName,
+                                   std::unique_ptr<KrDbMemoryFiler> items)
+    : originalClassName_(std::move(originalClassName)), dxfName_(std::move(dxfName)), items_(std::move(items)) {
+  if (items_ == nullptr) items_ = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
+}
+
+KrDbZombieEntity::~KrDbZombieEntity() = default;
 
 Korv::ErrorStatus KrDbEntity::setLayer(KrDbObjectId layer) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;

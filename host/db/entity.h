@@ -3,6 +3,9 @@
 // An entity: an object that lies in a block (model space, paper space or a
 // block definition), on a layer. Its owner is its block table record.
 
+#include <memory>
+#include <string>
+
 #include "host/db/object.h"
 
 class KORV_HOST_API KrDbEntity : public KrDbObject {
@@ -29,4 +32,25 @@ class KORV_HOST_API KrDbEntity : public KrDbObject {
  private:
   friend struct Korv::Db::ObjectAccess;
   KrDbObjectId layer_;
+};
+
+// An entity whose class is gone or was never known to this process (the
+// entity counterpart of KrDbZombieObject): it keeps its block, layer and
+// erased state, its class name and what the entity filed of its class's own
+// fields, and writes them back to drawing files unchanged.
+class KORV_HOST_API KrDbZombieEntity : public KrDbEntity {
+  KORV_RX_DECLARE_MEMBERS(KrDbZombieEntity);
+
+ public:
+  KrDbZombieEntity(std::wstring originalClassName, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items);
+  ~KrDbZombieEntity() override;
+
+  const wchar_t* originalClassName() const noexcept { return originalClassName_.c_str(); }
+  const wchar_t* originalDxfName() const noexcept { return dxfName_.c_str(); }
+  KrDbMemoryFiler const& fileItems() const noexcept { return *items_; }
+
+ private:
+  std::wstring originalClassName_;
+  std::wstring dxfName_;
+  std::unique_ptr<KrDbMemoryFiler> items_;
 };

@@ -7,6 +7,7 @@
 #include "host/db/database_reactor.h"
 #include "host/db/dwg_filer.h"
 #include "host/db/dxf_filer.h"
+#include "host/db/entity.h"
 #include "host/db/object_access.h"
 #include "host/db/object_reactor.h"
 #include "host/db/object_table.h"
@@ -288,7 +289,8 @@ KrDbZombieObject::KrDbZombieObject(std::wstring originalClassName, std::wstring 
 KrDbZombieObject::~KrDbZombieObject() = default;
 
 bool KrDbImpObject::isAZombie(KrDbObject const* object) noexcept {
-  return object != nullptr && object->isKindOf(KrDbZombieObject::desc());
+  return object != nullptr &&
+         (object->isKindOf(KrDbZombieObject::desc()) || object->isKindOf(KrDbZombieEntity::desc()));
 }
 
 Korv::ErrorStatus krdbOpenObject(KrDbObject*& object, KrDbObjectId id, KrDb::OpenMode mode, bool openErased) {
@@ -488,7 +490,16 @@ void ObjectAccess::MakeZombies(KrRxClass const* cls) {
     auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
     WithReadAccess(*object, [&] { object->dwgOutFields(items.get()); });
     KrRxClass const* const own = object->isA();
-    auto zombie = std::make_unique<KrDbZombieObject>(own->name(), own->dxfName(), std::move(items));
+    // An entity stays an entity, so that its block still lists it and it is
+    // saved with the block.
+    std::unique_ptr<KrDbObject> zombie;
+    if (auto const* const entity = KrDbEntity::cast(object)) {
+      auto made = std::make_unique<KrDbZombieEntity>(own->name(), own->dxfName(), std::move(items));
+      made->layer_ = entity->layer_;
+      zombie = std::move(made);
+    } else {
+      zombie = std::make_unique<KrDbZombieObject>(own->name(), own->dxfName(), std::move(items));
+    }
     zombie->id_ = object->id_;
     zombie->owner_ = object->owner_;
     zombie->database_ = object->database_;

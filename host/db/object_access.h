@@ -56,6 +56,11 @@ struct KeptObject {
 bool BlockContains(KrDbObjectId block, KrDbObjectId target);
 
 struct ObjectAccess {
+  // Adopt under an id reserved with ObjectTable::Reserve(), closed (a
+  // drawing being read); a null id issues a new one, as Adopt does.
+  static KrDbObjectId AdoptAs(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, KrDbObjectId id);
+  // Sets the persistent reactor list as read from a drawing file.
+  static void SetPersistentReactors(KrDbObject& object, KrDbObjectIdArray reactors);
   // Gives the object an id in `database` under `owner`, and the database
   // takes it. With openForWrite it is left open for write, as appends leave
   // it; else closed (a drawing being read).

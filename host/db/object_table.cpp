@@ -26,6 +26,8 @@ KrDbObjectId ObjectTable::Add(KrDbObject* object) {
   return id;
 }
 
+KrDbObjectId ObjectTable::Reserve() { return KrDbObjectId::fromValue(++TheTable().last); }
+
 void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
   auto const found = TheTable().objects.find(id.value());
   if (found != TheTable().objects.end()) found->second = object;

@@ -43,11 +43,15 @@ class ObjectTable {
  public:
   // Issues the next id for the object.
   static KrDbObjectId Add(KrDbObject* object);
+  // Issues an id that names no object yet: a drawing file being read gives
+  // the objects that other objects refer to their ids before it makes them.
+  // An id reserved and never used stays unused (ids are never reused).
+  static KrDbObjectId Reserve();
   // The object takes the place of the one the id named (zombies).
   static void Replace(KrDbObjectId id, KrDbObject* object);
   static void Remove(KrDbObjectId id) noexcept;
-  // The object comes back under the id it had (redo of an append); the id
-  // was issued before and is not in the table now.
+  // The object comes back under the id it had (redo of an append), or takes
+  // a reserved id; the id was issued before and is not in the table now.
   static void Reinstate(KrDbObjectId id, KrDbObject* object);
   // Null for a null or stale id.
   static KrDbObject* Find(KrDbObjectId id) noexcept;

@@ -161,6 +161,7 @@ class FailingFiler final : public KrDbDwgFiler {
   Korv::ErrorStatus writeUInt32(std::uint32_t) override { return Next(); }
   Korv::ErrorStatus writeInt64(std::int64_t) override { return Next(); }
   Korv::ErrorStatus writeDouble(double) override { return Next(); }
+  Korv::ErrorStatus writeObjectId(KrDbObjectId) override { return Next(); }
   Korv::ErrorStatus readWideString(std::wstring*) override { return Next(); }
   Korv::ErrorStatus readBool(bool*) override { return Next(); }
   Korv::ErrorStatus readInt16(std::int16_t*) override { return Next(); }
@@ -168,6 +169,7 @@ class FailingFiler final : public KrDbDwgFiler {
   Korv::ErrorStatus readUInt32(std::uint32_t*) override { return Next(); }
   Korv::ErrorStatus readInt64(std::int64_t*) override { return Next(); }
   Korv::ErrorStatus readDouble(double*) override { return Next(); }
+  Korv::ErrorStatus readObjectId(KrDbObjectId*) override { return Next(); }
 
   static constexpr auto kFailure = static_cast<Korv::ErrorStatus>(1234);
 

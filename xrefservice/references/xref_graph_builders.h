@@ -6,7 +6,7 @@
 // otherwise from the host (host/xref/xref_graph.h). The graph is emptied
 // and filled; the status is the builder's. Main thread only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;

@@ -303,6 +303,12 @@ void CopyAllButLast(KrDbMemoryFiler& whole, KrDbMemoryFiler& cut) {
         cut.writeInt64(v);
         break;
       }
+      case Kind::kObjectId: {
+        KrDbObjectId v;
+        whole.readObjectId(&v);
+        cut.writeObjectId(v);
+        break;
+      }
       case Kind::kDouble: {
         double v = 0;
         whole.readDouble(&v);

@@ -1,0 +1,104 @@
+#pragma once
+
+// The headless host's interfaces in one header, as a module or add-in of the
+// host sees them: link against Korv::host and include
+//
+//   #include <KorvHost.h>
+//
+// Each header below also compiles on its own. The layers are listed from
+// the bottom up; docs/host.md says which may include which.
+
+// The Windows and MFC calls on POSIX, host paths on the native file system, text conversions.
+#include "host/platform/bstr.h"
+#include "host/platform/case_fold.h"
+#include "host/platform/cstring.h"
+#include "host/platform/file_handles.h"
+#include "host/platform/folder_listing_cache.h"
+#include "host/platform/gdi.h"
+#include "host/platform/last_error.h"
+#include "host/platform/modules.h"
+#include "host/platform/path_mapping.h"
+#include "host/platform/shell_strings.h"
+#include "host/platform/url.h"
+#include "host/platform/utf8.h"
+#include "host/platform/win_types.h"
+
+// The host utility library: paths, string order, text, files, file status, times.
+#include "host/util/crt.h"
+#include "host/util/date_time.h"
+#include "host/util/exceptions.h"
+#include "host/util/file.h"
+#include "host/util/file_status.h"
+#include "host/util/order.h"
+#include "host/util/path.h"
+#include "host/util/strings.h"
+
+// Run-time classes.
+#include "host/rx/error_status.h"
+#include "host/rx/rx_class.h"
+#include "host/rx/rx_object.h"
+
+// The drawing database: objects and ids, tables, dictionaries, transactions, undo, filers,
+// drawing files.
+#include "host/db/attached_drawings.h"
+#include "host/db/block_reference.h"
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/database_reactor.h"
+#include "host/db/date.h"
+#include "host/db/dictionary.h"
+#include "host/db/drawable.h"
+#include "host/db/drawing_file.h"
+#include "host/db/dwg_filer.h"
+#include "host/db/dxf_filer.h"
+#include "host/db/entity.h"
+#include "host/rx/error_status.h"
+#include "host/db/host_application_services.h"
+#include "host/db/host_buffer.h"
+#include "host/db/layer_table.h"
+#include "host/db/layer_table_record.h"
+#include "host/db/object.h"
+#include "host/db/object_id.h"
+#include "host/db/object_id_array.h"
+#include "host/db/object_reactor.h"
+#include "host/db/object_table.h"
+#include "host/db/open_mode.h"
+#include "host/db/open_object_ledger.h"
+#include "host/db/symbol_table.h"
+#include "host/db/symbol_table_record.h"
+#include "host/db/transaction_manager.h"
+#include "host/db/undo_controller.h"
+#include "host/db/xref_graph_node.h"
+#include "host/db/xref_status.h"
+
+// The host application: system registry, module loader, editor, documents, commands, the
+// host session.
+#include "host/app/app_status.h"
+#include "host/app/application_services.h"
+#include "host/app/command_line.h"
+#include "host/app/command_processor.h"
+#include "host/app/command_set.h"
+#include "host/app/command_stack.h"
+#include "host/app/data_manager.h"
+#include "host/app/doc_lock.h"
+#include "host/app/document.h"
+#include "host/app/document_manager.h"
+#include "host/app/dynamic_linker.h"
+#include "host/app/editor.h"
+#include "host/app/editor_functions.h"
+#include "host/app/editor_reactor.h"
+#include "host/app/input.h"
+#include "host/app/long_transaction.h"
+#include "host/app/result_buffer.h"
+#include "host/app/rx_dictionary.h"
+#include "host/app/session.h"
+#include "host/app/system_registry.h"
+#include "host/app/system_variables.h"
+
+// Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/reference_set.h"
+#include "host/xref/xref_commands.h"
+#include "host/xref/xref_graph.h"
+#include "host/xref/xref_operations.h"
+#include "host/xref/xref_settings.h"
