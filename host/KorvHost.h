@@ -34,6 +34,7 @@
 #include "host/util/strings.h"
 
 // Run-time classes.
+#include "host/rx/abort.h"
 #include "host/rx/error_status.h"
 #include "host/rx/rx_class.h"
 #include "host/rx/rx_object.h"

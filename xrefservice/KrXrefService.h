@@ -30,6 +30,7 @@
 #include "xrefservice/request/kr_reload_exception.h"
 #include "xrefservice/request/processor.h"
 #include "xrefservice/request/request_cache.h"
+#include "xrefservice/request/result_code.h"
 #include "xrefservice/request/xref_exception.h"
 
 // Attached drawings: paths, look-ups, block tables, the reference graph, reload and unload.
