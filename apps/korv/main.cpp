@@ -86,7 +86,7 @@ int Tree(Options const& options) {
     Painter const paint(UseColor(options.color));
     for (std::size_t i = 0; i < trees.size(); ++i) {
       if (i > 0) text << '\n';
-      WriteTreeText(text, trees[i], paths, paint);
+      WriteTreeText(text, trees[i], paths, paint, options.verbose);
     }
   }
   std::cout << text.str() << std::flush;

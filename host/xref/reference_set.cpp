@@ -100,6 +100,12 @@ std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const&
   return candidates.empty() ? savedPath : candidates.front();
 }
 
+std::vector<std::wstring> ReferenceSearchPlaces(std::wstring const& savedPath, std::wstring const& parentFolder) {
+  if (savedPath.empty() || krdbHostApplicationServices()->isURL(savedPath.c_str())) return {};
+  if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) return {};
+  return Candidates(savedPath, parentFolder);
+}
+
 FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder) {
   FoundFile result;
   result.path = savedPath;
