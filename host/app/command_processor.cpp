@@ -127,8 +127,10 @@ int SaveTo(KrApDocument& document, std::wstring fileName) {
     NotifyEditor(&KrEditorReactor::abortSave, database);
     return kEdError;
   }
+  std::wstring const previous = document.fileName();
   document.setSavedAs(path);
   NotifyEditor(&KrEditorReactor::saveComplete, database, path.c_str());
+  if (!SameFile(previous, path)) Korv::App::TellSavedUnderNewName(*database, previous);
   return kEdNormal;
 }
 
