@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 bootstrap:
-	scripts/bootstrap
+	@scripts/bootstrap
 
 configure: bootstrap
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=ON
