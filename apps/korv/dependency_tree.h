@@ -8,9 +8,10 @@
 // (Attachment::GetFileDataStatus of the graph node, after the graph's
 // unresolved trees are marked).
 //
-// A drawing that several parents attach (a shared drawing) is listed in
-// full under its first parent; later places list it once more, marked
-// kShared, without its children. An edge back to a drawing on the current
+// A drawing that several parents attach, or one parent under several block
+// names (a shared drawing: one file), is listed in full where it first
+// appears; later places list it once more, marked kShared, without its
+// children. An edge back to a drawing on the current
 // chain (a circular reference) is listed once, marked kCycle, and not
 // followed; one back to the top drawing is shown by the attaching block's
 // own name, path and status. So the walk visits each edge of the graph once
@@ -52,7 +53,8 @@ struct TreeEntry {
 struct DependencyTree {
   // Entries in the order they are listed: depth first, the drawing first.
   std::vector<TreeEntry> entries;
-  // Distinct attached drawings (graph nodes but the root).
+  // Distinct attached files (a drawing attached under two block names is
+  // one), the drawing itself not counted.
   std::size_t drawings = 0;
 };
 

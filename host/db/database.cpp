@@ -171,10 +171,12 @@ Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
   return references_.get();
 }
 
-Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host) {
+Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
   if (fileName == nullptr) return Korv::eInvalidInput;
   Korv::Db::DrawingContents contents;
-  Korv::ErrorStatus const status = Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
+  Korv::ErrorStatus const status = native != nullptr
+                                       ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
+                                       : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
   if (status != Korv::eOk) return status;
   // Nothing of the old drawing survives: its references, transactions,
   // undo record and objects go, then the file's objects come in whole.
@@ -330,6 +332,7 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
     drop(block->entities_);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
     drop(table->records_);
+    table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;
     entries.erase(std::remove_if(entries.begin(), entries.end(),

@@ -24,6 +24,7 @@
 #include "host/export.h"
 
 class KrDbBlockTable;
+class KrDbDataLinkManager;
 class KrDbDatabaseReactor;
 class KrDbDictionary;
 class KrDbLayerTable;
@@ -102,8 +103,9 @@ class KORV_HOST_API KrDbDatabase {
   Korv::Db::AttachedDrawings* attachedDrawings();
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
-  // that `host` owns as a reference.
-  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host);
+  // that `host` owns as a reference. `native`, when given, is the file's
+  // native path as the loader found it, so that it is not converted again.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for
@@ -154,6 +156,11 @@ class KORV_HOST_API KrDbDatabase {
   int dbmod() const noexcept { return dbmod_; }
   int setDbmod(int value) noexcept;
 
+  // The drawing's data links (host/datalinks/data_link_manager.h), made on
+  // first use and owned by the database. Defined with the data links, a
+  // layer above the database's (docs/host.md), which also gives the deleter.
+  KrDbDataLinkManager* getDataLinkManager();
+
   // How many objects the database holds.
   std::size_t objectCount() const noexcept { return objects_.size(); }
 
@@ -177,6 +184,8 @@ class KORV_HOST_API KrDbDatabase {
   bool originalSymbols_ = false;
   std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
+  // After reactors_: it takes its own reactor out when destroyed.
+  std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};
   std::unique_ptr<KrDbTransactionManager> transactions_;
   std::unique_ptr<KrDbUndoController> undo_;
 };

@@ -5,8 +5,11 @@
 // (a drawing opened by the user, not one loaded as a reference).
 //
 // One database per file per host drawing: a drawing that several parents
-// attach (at any depth) is read once, and every record that attaches it
-// points at that one database. So its objects exist once, a reload shows
+// attach (at any depth), under any path (symbolic links, hard links), is
+// read once, and every record that attaches it points at that one
+// database. Files are told apart by device and inode, not by path, so a
+// folder reached by two symbolic links is read once and a link to a folder
+// above (a loop) closes a cycle instead of nesting without end. So its objects exist once, a reload shows
 // in every parent at once, and loading a project is linear in its size
 // however much its drawings share.
 //
@@ -35,7 +38,9 @@
 // Failures are remembered per file during one pass, so a missing file that
 // a hundred drawings attach is searched once.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +67,26 @@ namespace Korv::Xref {
 // parent's drive); a relative path against the parent drawing's folder;
 // the file name in the parent drawing's folder; the file name in each
 // folder of the reference search path. A URL is not fetched.
+// A file as the file system knows it, whatever path leads to it.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(FileKey const&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(FileKey const& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ULL ^ key.device);
+  }
+};
+
 struct FoundFile {
   std::wstring path;      // host path
   std::string native;     // its native path; empty when none
   bool found = false;     // path names something that exists
   ErrorStatus failure = eOk;  // when not found: why
+  // What the search's one status call saw (when found).
+  FileKey file;
+  std::optional<std::filesystem::file_time_type> fileTime;
 };
 KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
 // The places FindReferenceFile looks at, in its order (host paths); none
@@ -115,7 +135,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // What the loader knows of one loaded database.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
-    std::string native;  // native path, the set's key
+    std::string native;  // native path it was read from
+    FileKey file;        // the set's key
     std::optional<std::filesystem::file_time_type> fileTime;  // at load
     int loadControl = 2;
     bool locked = false;  // KrEdXrefFileLock holds the file
@@ -136,7 +157,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 
   KrDbDatabase& host_;
   std::vector<std::unique_ptr<Loaded>> loaded_;
-  std::unordered_map<std::string, Loaded*> byNative_;
+  std::unordered_map<FileKey, Loaded*, FileKeyHash> byFile_;
   std::unordered_map<KrDbDatabase const*, Loaded*> byDatabase_;
   std::unordered_map<std::uint64_t, RecordState> records_;
 };

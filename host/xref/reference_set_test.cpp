@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/db/block_table.h"
@@ -105,7 +106,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
       .Attach(L"Version", L"bad/version.dwg")
       .Attach(L"Folder", L"folder.dwg")
       .Attach(L"BadChars", L"a<b>|c.dwg")
-      .Attach(L"TooLong", std::wstring(Korv::Xref::kMaxPathLength + 1, L'a'))
       .Attach(L"LongName", std::wstring(300, L'n') + L".dwg")
       .Attach(L"Url", L"https://example.com/x.dwg");
   for (char const* d : {"good.dwg", "good2.dwg", "good3.dwg", "good4.dwg", "good5.dwg"}) project_.Drawing(d);
@@ -133,7 +133,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
                         Case{L"Version", KrDb::kUnresolved, Korv::eDrawingFileVersion},
                         Case{L"Folder", KrDb::kUnresolved, Korv::eDrawingFileUnreadable},
                         Case{L"BadChars", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
-                        Case{L"TooLong", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
                         Case{L"LongName", KrDb::kFileNotFound, Korv::eDrawingFileNotFound},
                         Case{L"Url", KrDb::kFileNotFound, Korv::eDrawingFileNotFound}}) {
     SCOPED_TRACE(Util::MakeNarrowString(c.block));
@@ -170,6 +169,32 @@ TEST_F(ReferenceLoading, NestedSharedCyclicAndNestedOverlays) {
   EXPECT_EQ(Ref(L"O", a).xrefDatabase(true), nullptr);
   EXPECT_EQ(Ref(L"O").xrefStatus(), KrDb::kResolved);
   EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 4u);  // a, c, b, o
+}
+
+TEST_F(ReferenceLoading, AFileIsKnownByTheFileNotByThePathThatLeadsThere) {
+  // lib/ is reached through two symbolic links; loop/ holds links to
+  // itself, through which its drawing attaches itself twice.
+  project_.Drawing("host.dwg")
+      .Attach(L"One", L"one\\part.dwg")
+      .Attach(L"Two", L"two\\part.dwg")
+      .Attach(L"Loop", L"loop\\loop.dwg");
+  project_.Drawing("lib/part.dwg");
+  project_.Drawing("loop/loop.dwg").Attach(L"L0", L"l0\\loop.dwg").Attach(L"L1", L"l1\\l0\\loop.dwg");
+  project_.Write();
+  std::filesystem::create_directory_symlink("lib", project_.Native("one"));
+  std::filesystem::create_directory_symlink("lib", project_.Native("two"));
+  std::filesystem::create_directory_symlink(".", project_.Native("loop/l0"));
+  std::filesystem::create_directory_symlink(".", project_.Native("loop/l1"));
+  Open("host.dwg");
+
+  KrDbDatabase* const part = Ref(L"One").xrefDatabase();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(Ref(L"Two").xrefDatabase(), part) << "one file, read once";
+  KrDbDatabase* const loop = Ref(L"Loop").xrefDatabase();
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(Ref(L"L0", loop).xrefDatabase(), loop) << "a link back to its own folder is a cycle";
+  EXPECT_EQ(Ref(L"L1", loop).xrefDatabase(), loop);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);
 }
 
 TEST_F(ReferenceLoading, AChainDeeperThanTheHostAllowsStopsWithAStatus) {

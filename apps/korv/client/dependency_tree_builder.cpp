@@ -1,6 +1,7 @@
 #include "apps/korv/client/dependency_tree_builder.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/app/document.h"
@@ -8,8 +9,9 @@
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
-#include "host/xref/reference_set.h"
+#include "host/platform/case_fold.h"
 #include "host/util/path.h"
+#include "host/xref/reference_set.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_settings.h"
 #include "xrefservice/records/file_data_status_mapping.h"
@@ -73,6 +75,11 @@ std::vector<std::wstring> SearchedPlaces(KrDbObjectId recordId, KrDbDatabase con
   return Korv::Xref::ReferenceSearchPlaces(saved, folder);
 }
 
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
+  return text;
+}
+
 TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
                   int depth) {
   TreeEntry entry;
@@ -124,7 +131,6 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   tree.entries.push_back(root);
   KrDbXrefGraphNode const* const rootNode = graph.rootNode();
   if (rootNode == nullptr) return tree;
-  tree.drawings = static_cast<std::size_t>(graph.numNodes() - 1);
 
   // Depth first with an explicit stack (nesting may be deep): each frame is
   // a node whose outgoing edges are being listed. A node is expanded once;
@@ -140,11 +146,15 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
   for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
   expanded[0] = onChain[0] = 1;
+  std::unordered_set<KrDbDatabase const*> chainFiles{&host};
+  std::unordered_set<KrDbDatabase const*> listedFiles{&host};
+  std::unordered_set<std::wstring> listedPaths;
 
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next >= frame.node->numOut()) {
       onChain[index.at(frame.node)] = 0;
+      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) chainFiles.erase(frame.node->database());
       stack.pop_back();
       continue;
     }
@@ -165,14 +175,24 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     }
     entry.last = frame.next >= frame.node->numOut();
     std::size_t const childIndex = index.at(child);
-    if (onChain[childIndex] != 0) {
+    // The graph has a node per block name; a file attached under two names
+    // is still one file, listed in full once (a loaded one is known by its
+    // database, one that is not by the path the module gives it).
+    KrDbDatabase const* const file = child->xrefStatus() == KrDb::kResolved ? child->database() : nullptr;
+    bool const fileOnChain = file != nullptr && chainFiles.count(file) != 0;
+    bool const fileSeen = file != nullptr ? !listedFiles.insert(file).second
+                                          : child != rootNode && !listedPaths.insert(Upper(entry.path)).second;
+    if (onChain[childIndex] != 0 || fileOnChain) {
       entry.repeat = TreeEntry::Repeat::kCycle;
-    } else if (expanded[childIndex] != 0) {
+    } else if (expanded[childIndex] != 0 || fileSeen) {
       entry.repeat = TreeEntry::Repeat::kShared;
     }
+    bool const expand = entry.repeat == TreeEntry::Repeat::kNone;
+    if (expand) ++tree.drawings;
     tree.entries.push_back(std::move(entry));
-    if (onChain[childIndex] == 0 && expanded[childIndex] == 0) {
+    if (expand) {
       expanded[childIndex] = onChain[childIndex] = 1;
+      if (file != nullptr) chainFiles.insert(file);
       stack.push_back({child, 0});
     }
   }
