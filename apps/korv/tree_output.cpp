@@ -47,7 +47,8 @@ std::string Notes(TreeEntry const& entry) {
     std::string const words = ReadSubstatusWords(entry.readSubstatus);
     add(words.empty() ? "read status " + std::to_string(static_cast<int>(entry.readSubstatus)) : words);
   }
-  if (!entry.searched.empty()) {
+  // Said once, where the drawing is listed in full.
+  if (!entry.searched.empty() && entry.repeat == TreeEntry::Repeat::kNone) {
     add("searched " + std::to_string(entry.searched.size()) + (entry.searched.size() == 1 ? " place" : " places"));
   }
   if (entry.repeat == TreeEntry::Repeat::kShared) add("shared, listed above");
@@ -104,7 +105,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     lines += entry.last ? "└── " : "├── ";
     Row row{lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path)),
             StatusWord(entry.status), Notes(entry), entry.status, {}};
-    if (verbose) {
+    if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
       for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
     }
     rows.push_back(std::move(row));
