@@ -5,10 +5,14 @@
 # Headers that stay inside the host: not installed, not in the umbrella.
 set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
+  host/db/strict_json.h
   host/app/command_answers.h
   host/app/test_support.h
   host/platform/scratch_folder.h
-  host/underlays/command_support.h)
+  # kept only for branches written before the status codes moved to host/rx
+  host/db/error_status.h
+  host/underlays/command_support.h
+  host/underlays/dgn/dgn_signature.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

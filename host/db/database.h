@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
@@ -32,10 +32,8 @@ class KrDbTransactionManager;
 class KrDbUndoController;
 
 namespace Korv::Db {
+class AttachedDrawings;
 struct ObjectAccess;
-}
-namespace Korv::Xref {
-class ReferenceSet;
 }
 
 class KORV_HOST_API KrDbDatabase {
@@ -99,12 +97,14 @@ class KORV_HOST_API KrDbDatabase {
   // it); null for a drawing that is not loaded as a reference.
   KrDbDatabase* xrefHostDatabase() const noexcept { return xrefHost_; }
   // Host-internal: the attached drawings loaded for this host drawing
-  // (host/xref/reference_set.h), made on first use.
-  Korv::Xref::ReferenceSet& xrefReferenceSet();
+  // (host/db/attached_drawings.h), made on first use; null when the host
+  // has no attached-drawings feature.
+  Korv::Db::AttachedDrawings* attachedDrawings();
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
-  // that `host` owns as a reference.
-  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host);
+  // that `host` owns as a reference. `native`, when given, is the file's
+  // native path as the loader found it, so that it is not converted again.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for
@@ -171,7 +171,7 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId xrefBlockId_;
   KrDbDatabase* xrefHost_ = nullptr;
   // Destroyed before the objects, whose records point into it.
-  std::unique_ptr<Korv::Xref::ReferenceSet> references_;
+  std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   std::wstring fileName_;
   std::wstring lastFileError_;
   int dbmod_ = 0;

@@ -7,7 +7,7 @@
 // headless host has no data-link manager yet, so the manager reactor has no
 // host base to attach to and the change monitor attaches it nowhere.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_reactor.h"
 #include "xrefservice/export.h"
 

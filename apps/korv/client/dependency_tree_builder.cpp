@@ -1,6 +1,7 @@
-#include "apps/korv/dependency_tree.h"
+#include "apps/korv/client/dependency_tree_builder.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/app/document.h"
@@ -8,6 +9,7 @@
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
+#include "host/util/case_fold.h"
 #include "host/util/path.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_settings.h"
@@ -38,6 +40,11 @@ KrDbObjectId RecordIn(KrDbDatabase const* parent, std::wstring const& name) {
   if (table->getAt(name.c_str(), id) != Korv::eOk) id = KrDbObjectId();
   table->close();
   return id;
+}
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
+  return text;
 }
 
 TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
@@ -72,7 +79,6 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   tree.entries.push_back(root);
   KrDbXrefGraphNode const* const rootNode = graph.rootNode();
   if (rootNode == nullptr) return tree;
-  tree.drawings = static_cast<std::size_t>(graph.numNodes() - 1);
 
   // Depth first with an explicit stack (nesting may be deep): each frame is
   // a node whose outgoing edges are being listed. A node is expanded once;
@@ -88,11 +94,15 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
   for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
   expanded[0] = onChain[0] = 1;
+  std::unordered_set<KrDbDatabase const*> chainFiles{&host};
+  std::unordered_set<KrDbDatabase const*> listedFiles{&host};
+  std::unordered_set<std::wstring> listedPaths;
 
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next >= frame.node->numOut()) {
       onChain[index.at(frame.node)] = 0;
+      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) chainFiles.erase(frame.node->database());
       stack.pop_back();
       continue;
     }
@@ -109,95 +119,28 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     }
     entry.last = frame.next >= frame.node->numOut();
     std::size_t const childIndex = index.at(child);
-    if (onChain[childIndex] != 0) {
+    // The graph has a node per block name; a file attached under two names
+    // is still one file, listed in full once (a loaded one is known by its
+    // database, one that is not by the path the module gives it).
+    KrDbDatabase const* const file = child->xrefStatus() == KrDb::kResolved ? child->database() : nullptr;
+    bool const fileOnChain = file != nullptr && chainFiles.count(file) != 0;
+    bool const fileSeen = file != nullptr ? !listedFiles.insert(file).second
+                                          : child != rootNode && !listedPaths.insert(Upper(entry.path)).second;
+    if (onChain[childIndex] != 0 || fileOnChain) {
       entry.repeat = TreeEntry::Repeat::kCycle;
-    } else if (expanded[childIndex] != 0) {
+    } else if (expanded[childIndex] != 0 || fileSeen) {
       entry.repeat = TreeEntry::Repeat::kShared;
     }
+    bool const expand = entry.repeat == TreeEntry::Repeat::kNone;
+    if (expand) ++tree.drawings;
     tree.entries.push_back(std::move(entry));
-    if (onChain[childIndex] == 0 && expanded[childIndex] == 0) {
+    if (expand) {
       expanded[childIndex] = onChain[childIndex] = 1;
+      if (file != nullptr) chainFiles.insert(file);
       stack.push_back({child, 0});
     }
   }
   return tree;
-}
-
-char const* StatusWord(Coffra::FileDataStatus::Value status) {
-  using S = Coffra::FileDataStatus;
-  switch (status) {
-    case S::None: return "";
-    case S::Loaded: return "loaded";
-    case S::Unloaded: return "unloaded";
-    case S::NeedsReload: return "needs reload";
-    case S::NotFound: return "not found";
-    case S::UnreferencedInUnresolvedTree: return "unreferenced, in an unresolved tree";
-    case S::Unreferenced: return "unreferenced";
-    case S::Unresolved: return "unresolved";
-    case S::NoneAlternate: return "";
-    case S::LoadedAlternate: return "loaded";
-    case S::UnloadedAlternate: return "unloaded";
-    case S::NotAnXref: return "not a reference";
-    case S::UnloadedNotFound: return "unloaded, not found";
-    case S::ReadFailure1: return "read failure 1";
-    case S::ReadFailure2: return "read failure 2";
-    case S::ReadFailure3: return "read failure 3";
-    case S::ReadFailure4: return "read failure 4";
-    case S::ReadFailure5: return "read failure 5";
-    case S::UnreferencedNotFound: return "unreferenced, not found";
-  }
-  return "unknown";
-}
-
-char const* StatusName(Coffra::FileDataStatus::Value status) {
-  using S = Coffra::FileDataStatus;
-  switch (status) {
-    case S::None: return "None";
-    case S::Loaded: return "Loaded";
-    case S::Unloaded: return "Unloaded";
-    case S::NeedsReload: return "NeedsReload";
-    case S::NotFound: return "NotFound";
-    case S::UnreferencedInUnresolvedTree: return "UnreferencedInUnresolvedTree";
-    case S::Unreferenced: return "Unreferenced";
-    case S::Unresolved: return "Unresolved";
-    case S::NoneAlternate: return "NoneAlternate";
-    case S::LoadedAlternate: return "LoadedAlternate";
-    case S::UnloadedAlternate: return "UnloadedAlternate";
-    case S::NotAnXref: return "NotAnXref";
-    case S::UnloadedNotFound: return "UnloadedNotFound";
-    case S::ReadFailure1: return "ReadFailure1";
-    case S::ReadFailure2: return "ReadFailure2";
-    case S::ReadFailure3: return "ReadFailure3";
-    case S::ReadFailure4: return "ReadFailure4";
-    case S::ReadFailure5: return "ReadFailure5";
-    case S::UnreferencedNotFound: return "UnreferencedNotFound";
-  }
-  return "Unknown";
-}
-
-char const* HostStatusName(KrDb::XrefStatus status) {
-  switch (status) {
-    case KrDb::kNotAnXref: return "notAnXref";
-    case KrDb::kResolved: return "resolved";
-    case KrDb::kUnloaded: return "unloaded";
-    case KrDb::kUnreferenced: return "unreferenced";
-    case KrDb::kFileNotFound: return "fileNotFound";
-    case KrDb::kUnresolved: return "unresolved";
-  }
-  return "unknown";
-}
-
-char const* ReadSubstatusWords(Korv::ErrorStatus substatus) {
-  switch (static_cast<int>(substatus)) {
-    case Korv::eDrawingFileNotFound: return "no file at any place searched";
-    case Korv::eDrawingFileUnreadable: return "the file cannot be read";
-    case Korv::eDrawingFileNotADrawing: return "not a drawing";
-    case Korv::eDrawingFileVersion: return "a drawing version this host does not read";
-    case Korv::eDrawingFileInvalid: return "a malformed drawing";
-    case static_cast<int>(Korv::Xref::eXrefNestingTooDeep): return "nested deeper than the host loads";
-    case static_cast<int>(Korv::Xref::eXrefBadPath): return "the saved path cannot name a file";
-    default: return "";
-  }
 }
 
 }  // namespace Korv::Cli

@@ -1,4 +1,4 @@
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 
 #include <clocale>
 #include <cwctype>

@@ -25,23 +25,21 @@
 
 #include <ostream>
 
+#include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
 
 namespace Korv::Cli {
 
-class EventLog {
+class ModuleEventLog final : public EventLog {
  public:
-  EventLog(std::ostream& out, PathDisplay const& paths, bool json);
-  EventLog(EventLog const&) = delete;
-  EventLog& operator=(EventLog const&) = delete;
-  ~EventLog();
+  ModuleEventLog(std::ostream& out, PathDisplay const& paths, bool json);
+  ModuleEventLog(ModuleEventLog const&) = delete;
+  ModuleEventLog& operator=(ModuleEventLog const&) = delete;
+  ~ModuleEventLog() override;
 
-  // Hooks the events of the sources the module has made (after it loaded).
-  void Attach();
-  // Unhooks from the sources that still exist.
-  void Detach();
-
-  std::size_t linesWritten() const noexcept { return lines_; }
+  void Attach() override;
+  void Detach() override;
+  std::size_t linesWritten() const noexcept override { return lines_; }
 
  private:
   struct Line;

@@ -1,4 +1,4 @@
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "host/platform/path_mapping.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/file.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"

@@ -1,4 +1,4 @@
-#include "apps/korv/event_log.h"
+#include "apps/korv/client/event_log.h"
 
 #include <string>
 #include <utility>
@@ -75,7 +75,7 @@ std::string Quoted(std::string const& text) {
 
 // One event line: its source, its name and its arguments, each with the
 // name --json gives it, its JSON value and its text.
-struct EventLog::Line {
+struct ModuleEventLog::Line {
   struct Argument {
     std::string key;
     Json value;
@@ -181,11 +181,11 @@ struct EventLog::Line {
   }
 };
 
-EventLog::EventLog(std::ostream& out, PathDisplay const& paths, bool json) : out_(out), paths_(paths), json_(json) {}
+ModuleEventLog::ModuleEventLog(std::ostream& out, PathDisplay const& paths, bool json) : out_(out), paths_(paths), json_(json) {}
 
-EventLog::~EventLog() { Detach(); }
+ModuleEventLog::~ModuleEventLog() { Detach(); }
 
-void EventLog::Write(Line const& line) {
+void ModuleEventLog::Write(Line const& line) {
   ++lines_;
   if (json_) {
     Json object;
@@ -201,7 +201,7 @@ void EventLog::Write(Line const& line) {
   out_.flush();
 }
 
-void EventLog::Attach() {
+void ModuleEventLog::Attach() {
   auto line = [this](char const* source, char const* event) { return Line{source, event, {}, &paths_}; };
 
   if (Events::Document::Exists()) {
@@ -301,7 +301,7 @@ void EventLog::Attach() {
   }
 }
 
-void EventLog::Detach() {
+void ModuleEventLog::Detach() {
   if (Events::Document::Exists()) Events::Document::Instance().__RemoveAllEventHandlers(this);
   if (Events::Editor::Exists()) Events::Editor::Instance().__RemoveAllEventHandlers(this);
   if (Events::RefEdit::Exists()) Events::RefEdit::Instance().__RemoveAllEventHandlers(this);

@@ -1,4 +1,4 @@
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
