@@ -96,5 +96,8 @@
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
 
+// The pointclouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
 // The underlays.
 #include "xrefservice/underlays/underlay_handlers.h"
