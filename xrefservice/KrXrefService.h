@@ -100,4 +100,5 @@
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 
 // The underlays.
+#include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
