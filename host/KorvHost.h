@@ -58,6 +58,7 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/dxf_filer.h"
 #include "host/db/entity.h"
+#include "host/db/error_status.h"
 #include "host/db/host_application_services.h"
 #include "host/db/host_buffer.h"
 #include "host/db/layer_table.h"
@@ -107,6 +108,22 @@
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
 
+// The datalinks.
+#include "host/datalinks/cell_range.h"
+#include "host/datalinks/csv_parser.h"
+#include "host/datalinks/data_link.h"
+#include "host/datalinks/data_link_manager.h"
+#include "host/datalinks/data_link_manager_reactor.h"
+#include "host/datalinks/id_filing.h"
+#include "host/datalinks/linked_table_data.h"
+#include "host/datalinks/sheet_builder.h"
+#include "host/datalinks/spreadsheet.h"
+#include "host/datalinks/table.h"
+#include "host/datalinks/value.h"
+#include "host/datalinks/xlsx_package.h"
+#include "host/datalinks/xlsx_parts.h"
+#include "host/datalinks/xlsx_writer.h"
+
 // The images.
 #include "host/images/ge_vector2d.h"
 #include "host/images/image_header.h"
@@ -115,6 +132,14 @@
 #include "host/images/ism_utils.h"
 #include "host/images/raster_image.h"
 #include "host/images/raster_image_def.h"
+
+// The models.
+#include "host/models/model_commands.h"
+#include "host/models/model_status.h"
+#include "host/models/pellano_file_header.h"
+#include "host/models/pellano_model.h"
+#include "host/models/pellano_model_def.h"
+#include "host/models/pellano_model_def_factory.h"
 
 // The pointclouds.
 #include "host/pointclouds/las_header.h"

@@ -96,6 +96,13 @@
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
 
+// The datalinks.
+#include "xrefservice/datalinks/data_link.h"
+
+// The models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
 // The pointclouds.
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 

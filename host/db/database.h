@@ -24,6 +24,7 @@
 #include "host/export.h"
 
 class KrDbBlockTable;
+class KrDbDataLinkManager;
 class KrDbDatabaseReactor;
 class KrDbDictionary;
 class KrDbLayerTable;
@@ -155,6 +156,11 @@ class KORV_HOST_API KrDbDatabase {
   int dbmod() const noexcept { return dbmod_; }
   int setDbmod(int value) noexcept;
 
+  // The drawing's data links (host/datalinks/data_link_manager.h), made on
+  // first use and owned by the database. Defined with the data links, a
+  // layer above the database's (docs/host.md), which also gives the deleter.
+  KrDbDataLinkManager* getDataLinkManager();
+
   // How many objects the database holds.
   std::size_t objectCount() const noexcept { return objects_.size(); }
 
@@ -178,6 +184,8 @@ class KORV_HOST_API KrDbDatabase {
   bool originalSymbols_ = false;
   std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
+  // After reactors_: it takes its own reactor out when destroyed.
+  std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};
   std::unique_ptr<KrDbTransactionManager> transactions_;
   std::unique_ptr<KrDbUndoController> undo_;
 };

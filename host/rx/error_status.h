@@ -90,6 +90,28 @@ enum ErrorStatus : int {
   eDrawingFileInvalid = 77,
   // The drawing could not be written; the file on disk is as it was.
   eDrawingFileWriteFailed = 3121,
+
+  // Data links (host/datalinks/data_link.h). 650 and 655 are the numbers the
+  // module maps to a record's status.
+  // The link names no source file, or one that no local path stands for (a
+  // URL, an unmapped drive, a relative path in a drawing never saved).
+  eDataLinkSourceUnresolved = 650,
+  // The source file cannot be read (no permission, an I/O error).
+  eDataLinkSourceUnreadable = 651,
+  // The source is no spreadsheet this host reads (another extension, not a
+  // zip package, malformed workbook XML or CSV text).
+  eDataLinkNotASpreadsheet = 652,
+  // The source, or a part of a package, is larger than the reader accepts
+  // (a zip bomb among them).
+  eDataLinkSourceTooLarge = 653,
+  // The workbook has no sheet of the name the link gives.
+  eDataLinkSheetNotFound = 654,
+  // No file at the source path, or a folder there.
+  eDataLinkSourceNotFound = 655,
+  // The link's cell range is malformed, or reaches past what a sheet holds.
+  eDataLinkRangeNotFound = 656,
+  // Writing the table's data back to the source failed; the file is as it was.
+  eDataLinkWriteFailed = 657,
 };
 
 }  // namespace Korv
