@@ -103,5 +103,9 @@
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
+// The pointclouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
 // The underlays.
+#include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
