@@ -18,7 +18,7 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/entity.h"
 #include "host/db/undo_controller.h"
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 #include "host/testing/no_open_objects.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -306,6 +306,7 @@ TEST_F(DataLinks, LinksAndTablesFileWhatTheyHoldAndRefuseATruncatedRecord) {
         case KrDbMemoryFiler::ItemKind::kUInt32: { std::uint32_t v = 0; filer.readUInt32(&v); cut.writeUInt32(v); break; }
         case KrDbMemoryFiler::ItemKind::kInt64: { std::int64_t v = 0; filer.readInt64(&v); cut.writeInt64(v); break; }
         case KrDbMemoryFiler::ItemKind::kDouble: { double v = 0; filer.readDouble(&v); cut.writeDouble(v); break; }
+        case KrDbMemoryFiler::ItemKind::kObjectId: { KrDbObjectId v; filer.readObjectId(&v); cut.writeObjectId(v); break; }
       }
     }
     std::unique_ptr<KrDbObject> fresh(KrDbObject::cast(object->isA()->create()));
