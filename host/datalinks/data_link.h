@@ -71,6 +71,9 @@ class KORV_HOST_API KrDbDataLink : public KrDbObject {
   static constexpr const wchar_t* kSourceDateKey = L"KREXCEL_SOURCEDATE";
   // The adapter of links to spreadsheet files.
   static constexpr const wchar_t* kSpreadsheetAdapterId = L"Korv.DataLink.SpreadsheetAdapter";
+  // The adapter of the links that the data-extraction feature makes
+  // (anonymous links that fill linked table data of their own).
+  static constexpr const wchar_t* kDataExtractionAdapterId = L"Tellwick.Korvan.DataExtraction.DxDataLinkAdapter";
 
   KrDbDataLink() = default;
   ~KrDbDataLink() override;
