@@ -110,6 +110,7 @@
 // Data links: links to spreadsheets, their manager, tables and the spreadsheet readers.
 #include "host/datalinks/cell_range.h"
 #include "host/datalinks/data_link.h"
+#include "host/datalinks/data_link_commands.h"
 #include "host/datalinks/data_link_manager.h"
 #include "host/datalinks/data_link_manager_reactor.h"
 #include "host/datalinks/linked_table_data.h"
