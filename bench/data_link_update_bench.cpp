@@ -30,9 +30,7 @@ using Korv::DataLinks::Testing::Update;
 constexpr int kColumns = 100;
 
 std::filesystem::path Folder() {
-  static std::filesystem::path const folder =
-      std::filesystem::temp_directory_path() / ("korv-datalink-bench-" + std::to_string(::getpid()));
-  return folder;
+  return std::filesystem::temp_directory_path() / ("korv-datalink-bench-" + std::to_string(::getpid()));
 }
 
 struct Cleanup {
@@ -50,11 +48,13 @@ struct Setup {
   std::wstring source;
 };
 
+// The setups live to the end of the process: a drawing destroyed among the
+// host's own statics at exit would outlive what it needs.
 Setup& Prepared(int rows, bool xlsx) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<Setup>> made;
-  auto& slot = made[{rows, xlsx}];
-  if (slot) return *slot;
-  slot = std::make_unique<Setup>();
+  static auto* const made = new std::map<std::pair<int, bool>, Setup*>;
+  Setup*& slot = (*made)[{rows, xlsx}];
+  if (slot != nullptr) return *slot;
+  slot = new Setup;
   std::filesystem::create_directories(Folder());
   std::vector<std::vector<std::string>> cells(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) {

@@ -1,6 +1,9 @@
 // libFuzzer target of the data links' spreadsheet readers. Built twice:
 // with KORV_FUZZ_XLSX it feeds the workbook package reader, else the CSV
-// reader. Every input must end in a status, with the cells the range holds
+// reader. A mutated zip rarely passes its checksums, so an input whose
+// first byte is odd is taken as the sheet part's XML (then, after a line
+// "--", the shared strings part's) and packed into a workbook first: the
+// zip layer and the XML layer are both fuzzed. Every input must end in a status, with the cells the range holds
 // on success and none on failure; anything else (a crash, a sanitizer
 // report, a broken promise) is a finding.
 
@@ -10,6 +13,9 @@
 #include <string_view>
 
 #include "host/datalinks/spreadsheet.h"
+#ifdef KORV_FUZZ_XLSX
+#include "host/datalinks/testing/workbook_builder.h"
+#endif
 
 namespace {
 
@@ -30,8 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxCells = 1 << 16;
   auto const range = Korv::DataLinks::ParseCellRange(L"B2:D9");
 #ifdef KORV_FUZZ_XLSX
-  Check(Korv::DataLinks::ReadXlsx(bytes, L"", std::nullopt, limits));
-  Check(Korv::DataLinks::ReadXlsx(bytes, L"Doors", range, limits));
+  std::string packed;
+  std::string_view input = bytes;
+  if (size > 0 && (data[0] & 1) != 0) {
+    std::string_view const rest = bytes.substr(1);
+    std::size_t const split = rest.find("\n--\n");
+    auto parts = Korv::DataLinks::Testing::WorkbookParts({{"Doors", {}}});
+    parts["xl/worksheets/sheet1.xml"] = std::string(rest.substr(0, split));
+    if (split != std::string_view::npos) parts["xl/sharedStrings.xml"] = std::string(rest.substr(split + 4));
+    packed = Korv::DataLinks::Testing::ZipParts(parts, true);
+    input = packed;
+  }
+  Check(Korv::DataLinks::ReadXlsx(input, L"", std::nullopt, limits));
+  Check(Korv::DataLinks::ReadXlsx(input, L"Doors", range, limits));
 #else
   Check(Korv::DataLinks::ReadCsv(bytes, std::nullopt, limits));
   Check(Korv::DataLinks::ReadCsv(bytes, range, limits));
