@@ -96,7 +96,7 @@
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
 
-// The datalinks.
+// Data links: records, paths, update and detach.
 #include "xrefservice/datalinks/data_link.h"
 
 // The models.
