@@ -111,8 +111,12 @@
 // The paths.
 #include "xrefservice/paths/saved_path.h"
 
+// The pointclouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
 // The profile.
 #include "xrefservice/profile/profile_settings.h"
 
 // The underlays.
+#include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
