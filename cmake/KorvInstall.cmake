@@ -33,6 +33,7 @@ if(TARGET korv)
   install(TARGETS korv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # Loadable modules of korv's own (its add-in part) go beside the service.
+set(KORV_INSTALLED_MODULES KorvClient)
 foreach(korv_module IN LISTS KORV_INSTALLED_MODULES)
   if(TARGET ${korv_module})
     set_target_properties(${korv_module} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../..")

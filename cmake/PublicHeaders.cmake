@@ -8,7 +8,12 @@ set(KORV_INTERNAL_HEADERS
   host/db/strict_json.h
   host/app/command_answers.h
   host/app/test_support.h
-  host/platform/scratch_folder.h)
+  host/platform/scratch_folder.h
+  # kept only for branches written before the status codes moved to host/rx
+  host/db/error_status.h
+  host/underlays/command_support.h
+  host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
+  host/models/bim/open_drawing_loader.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

@@ -9,10 +9,10 @@
 //   #include <KrXrefService.h>
 //
 // Each header below also compiles on its own, for add-ins that prefer to
-// include only what they use.
+// include only what they use. Written by scripts/update-umbrellas.
 
-// File records: the record every request and event carries, its key, the
-// file type, the repository status and the C accessors.
+// File records: the record every request and event carries, its key, the file
+// type, the repository status and the C accessors.
 #include "xrefservice/records/absolute_file_path.h"
 #include "xrefservice/records/file_data.h"
 #include "xrefservice/records/file_data_c_api.h"
@@ -30,9 +30,11 @@
 #include "xrefservice/request/kr_reload_exception.h"
 #include "xrefservice/request/processor.h"
 #include "xrefservice/request/request_cache.h"
+#include "xrefservice/request/result_code.h"
 #include "xrefservice/request/xref_exception.h"
 
-// Attached drawings: paths, look-ups, block tables, the reference graph, reload and unload.
+// Attached drawings: paths, look-ups, block tables, the reference graph, reload
+// and unload.
 #include "xrefservice/references/block_regeneration.h"
 #include "xrefservice/references/block_table_iterator.h"
 #include "xrefservice/references/block_table_record.h"
@@ -57,6 +59,7 @@
 #include "xrefservice/hostutil/host_values.h"
 #include "xrefservice/hostutil/kred.h"
 #include "xrefservice/hostutil/modeless_operation.h"
+#include "xrefservice/hostutil/object_pointer.h"
 #include "xrefservice/hostutil/quell_messages.h"
 #include "xrefservice/hostutil/undo_switch.h"
 
@@ -92,3 +95,13 @@
 // The module itself: entry point and application object.
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
+
+// The datalinks.
+#include "xrefservice/datalinks/data_link.h"
+
+// The models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
+// The underlays.
+#include "xrefservice/underlays/underlay_handlers.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// The tree of a drawing's attached drawings as the module sees them: the
+// The tree of a drawing's attached drawings as the module sees them (built
+// by korv's client module, apps/korv/client/dependency_tree_builder.h): the
 // host's reference graph of the document's drawing, walked from the root in
 // attachment order, each reference with the path the module resolves for it
 // (ZdxUtil::GetXrefPath) and the status the module gives it
@@ -18,11 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
 #include "xrefservice/records/file_data_status.h"
-
-class KrApDocument;
 
 namespace Korv::Cli {
 
@@ -52,11 +51,6 @@ struct DependencyTree {
   // one), the drawing itself not counted.
   std::size_t drawings = 0;
 };
-
-// Builds the tree of the document's drawing. The document must be the
-// current one, since relative saved paths resolve against its folder (the
-// host's DWGPREFIX). Leaves no host object open.
-DependencyTree BuildDependencyTree(KrApDocument& document);
 
 // Short words for a status, as korv shows them ("loaded", "not found").
 char const* StatusWord(Coffra::FileDataStatus::Value status);

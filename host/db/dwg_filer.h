@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/platform/case_fold.h"
 #include "host/platform/folder_listing_cache.h"
-#include "host/util/case_fold.h"
-#include "host/util/path.h"
-#include "host/util/strings.h"
+#include "host/platform/url.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 
@@ -108,7 +108,7 @@ std::optional<HostLocation> CurrentLocation() {
 }
 
 std::optional<HostLocation> Locate(std::wstring_view path) {
-  if (path.empty() || path.find(L'\0') != std::wstring_view::npos || Util::Path::IsPathURL(std::wstring(path))) {
+  if (path.empty() || path.find(L'\0') != std::wstring_view::npos || Korv::Platform::IsUrl(path)) {
     return std::nullopt;
   }
   // The long-path prefixes only lift the platform's length limit, which this

@@ -172,11 +172,22 @@ ReferenceSet::~ReferenceSet() {
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
+namespace {
+// Every host drawing's set of attached drawings is a ReferenceSet.
+struct MakerRegistration {
+  MakerRegistration() {
+    Korv::Db::SetAttachedDrawingsMaker(
+        [](KrDbDatabase& host) -> std::unique_ptr<Korv::Db::AttachedDrawings> { return std::make_unique<ReferenceSet>(host);
+        });
+  }
+} const makerRegistration;
+}  // namespace
+
 ReferenceSet* SetOf(KrDbDatabase const* database) {
-  if (database == nullptr) return nullptr;
-  KrDbDatabase* const host = database->xrefHostDatabase();
-  return &(host != nullptr ? host : const_cast<KrDbDatabase*>(database))->xrefReferenceSet();
+  return static_cast<ReferenceSet*>(Korv::Db::AttachedDrawingsOf(database));
 }
+
+ReferenceSet& ReferencesOf(KrDbDatabase& host) { return *static_cast<ReferenceSet*>(host.attachedDrawings()); }
 
 void ReferenceSet::LoadAll() { Resolve({}); }
 

@@ -48,7 +48,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/db/attached_drawings.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_status.h"
 #include "host/export.h"
@@ -89,19 +90,19 @@ struct FoundFile {
 };
 KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
 
-class KORV_HOST_API ReferenceSet {
+class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
  public:
   explicit ReferenceSet(KrDbDatabase& host);
   ReferenceSet(ReferenceSet const&) = delete;
   ReferenceSet& operator=(ReferenceSet const&) = delete;
   // Unlinks every record from the databases and destroys them.
-  ~ReferenceSet();
+  ~ReferenceSet() override;
 
   KrDbDatabase& host() const noexcept { return host_; }
 
   // Loads the host drawing's references (see above). Called when the host
   // drawing has been read.
-  void LoadAll();
+  void LoadAll() override;
 
   // Re-reads the references' files from disk (searching for them again,
   // so a moved or changed file shows), with everything nested in them, and
@@ -141,7 +142,7 @@ class KORV_HOST_API ReferenceSet {
   std::vector<KrDbDatabase*> Databases() const;
 
   // True when `database` is the host or one of its loaded references.
-  bool Holds(KrDbDatabase const* database) const;
+  bool Holds(KrDbDatabase const* database) const override;
 
  private:
   struct Pass;
@@ -160,6 +161,8 @@ class KORV_HOST_API ReferenceSet {
 // The set that holds `database`: its host drawing's when it was loaded as
 // a reference, else its own. Null for null.
 KORV_HOST_API ReferenceSet* SetOf(KrDbDatabase const* database);
+// The host drawing's own set (made on first use).
+KORV_HOST_API ReferenceSet& ReferencesOf(KrDbDatabase& host);
 
 // The first place FindReferenceFile looks, worked out without the disk.
 KORV_HOST_API std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder);

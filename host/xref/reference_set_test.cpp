@@ -142,7 +142,7 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
     EXPECT_EQ(node->xrefStatus(), c.status);
     EXPECT_EQ(node->xrefReadSubstatus(), c.substatus);
   }
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 2u);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);
 }
 
 TEST_F(ReferenceLoading, NestedSharedCyclicAndNestedOverlays) {
@@ -166,7 +166,7 @@ TEST_F(ReferenceLoading, NestedSharedCyclicAndNestedOverlays) {
   EXPECT_EQ(Ref(L"O", a).xrefStatus(), KrDb::kUnresolved);
   EXPECT_EQ(Ref(L"O", a).xrefDatabase(true), nullptr);
   EXPECT_EQ(Ref(L"O").xrefStatus(), KrDb::kResolved);
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 4u);  // a, c, b, o
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 4u);  // a, c, b, o
 }
 
 TEST_F(ReferenceLoading, AFileIsKnownByTheFileNotByThePathThatLeadsThere) {
@@ -223,11 +223,11 @@ TEST_F(ReferenceLoading, ReadingAgainOrDestroyingTheHostLetsItsReferencesGo) {
   EXPECT_TRUE(KrDb::isValid(inA));
   ASSERT_EQ(host_.readDwgFile(project_.Host("other.dwg").c_str()), Korv::eOk);
   EXPECT_FALSE(KrDb::isValid(inA));
-  EXPECT_TRUE(host_.xrefReferenceSet().Databases().empty());
+  EXPECT_TRUE(Korv::Xref::ReferencesOf(host_).Databases().empty());
   {
     KrDbDatabase scoped(false);
     ASSERT_EQ(scoped.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
-    ASSERT_EQ(scoped.xrefReferenceSet().Databases().size(), 1u);
+    ASSERT_EQ(Korv::Xref::ReferencesOf(scoped).Databases().size(), 1u);
   }
 }
 

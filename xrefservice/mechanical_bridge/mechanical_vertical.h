@@ -14,7 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrDbObjectId;

@@ -83,6 +83,21 @@ TEST_F(TermXrefMapTest, TheClassIsRegisteredOnceWithItsNames) {
   EXPECT_NE(ExKrTermXrefMap::cast(made.get()), nullptr);
 }
 
+// Another module's class under the map's name: objects of one would be read
+// as the other's, so the host is told to abort, with the reason.
+TEST_F(TermXrefMapTest, AnotherClassUnderItsNameAbortsWithClassMismatch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ASSERT_EQ(deleteKrRxClass(ExKrTermXrefMap::desc()), Korv::eOk);
+        // Takes the freed class object's place, so that the impostor cannot.
+        newKrRxClass(L"TermXrefMapTestSpacer", L"KrDbObject");
+        ASSERT_NE(newKrRxClass(ExKrTermXrefMap::className(), L"KrDbObject"), nullptr);
+        ExKrTermXrefMap::rxInit();
+      },
+      "Class mismatch");
+}
+
 TEST_F(TermXrefMapTest, SettingUpMakesANonPersistentObjectWithoutMarkingTheDrawingOrItsUndo) {
   KrDbDatabase* const database = document_->database();
   KrDbObjectId const first = Data().TermXrefMapId();

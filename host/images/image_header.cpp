@@ -1,0 +1,268 @@
+#include "host/images/image_header.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <stb/stb_image.h>
+#include <tiffio.h>
+
+#include "host/images/image_status.h"
+
+namespace Korv::Images {
+
+ByteSource::~ByteSource() = default;
+
+namespace {
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<unsigned char const> bytes) : bytes_(bytes) {}
+  std::size_t Read(void* data, std::size_t size) override {
+    std::size_t const n = std::min<std::size_t>(size, bytes_.size() - position_);
+    if (n > 0) std::memcpy(data, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  bool Seek(std::uint64_t position) override {
+    if (position > bytes_.size()) return false;
+    position_ = static_cast<std::size_t>(position);
+    return true;
+  }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  std::span<unsigned char const> bytes_;
+  std::size_t position_ = 0;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+  std::size_t Read(void* data, std::size_t size) override {
+    std::size_t const n = std::fread(data, 1, size, file_.get());
+    position_ += n;
+    return n;
+  }
+  bool Seek(std::uint64_t position) override {
+    if (position > size_ || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    position_ = position;
+    return true;
+  }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+
+ private:
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+};
+
+enum class Format { kUnknown, kPartial, kPng, kJpeg, kGif, kBmp, kTiff, kOtherStb };
+
+// Tells formats apart by their first bytes. kPartial: the source is shorter
+// than a signature it begins with (a file cut short inside its signature).
+Format Sniff(ByteSource& source) {
+  std::array<unsigned char, 10> head{};
+  source.Seek(0);
+  std::size_t const n = source.Read(head.data(), head.size());
+  struct Signature {
+    Format format;
+    std::string_view bytes;
+  };
+  static constexpr Signature kSignatures[] = {
+      {Format::kPng, std::string_view("\x89PNG\r\n\x1a\n", 8)},
+      {Format::kJpeg, std::string_view("\xff\xd8\xff", 3)},
+      {Format::kGif, std::string_view("GIF8", 4)},
+      {Format::kBmp, std::string_view("BM", 2)},
+      {Format::kTiff, std::string_view("II*\0", 4)},
+      {Format::kTiff, std::string_view("MM\0*", 4)},
+      {Format::kTiff, std::string_view("II+\0", 4)},
+      {Format::kTiff, std::string_view("MM\0+", 4)},
+      // Formats stb_image knows that the host does not read.
+      {Format::kOtherStb, std::string_view("8BPS", 4)},
+      {Format::kOtherStb, std::string_view("#?RADIANCE", 10)},
+      {Format::kOtherStb, std::string_view("#?RGBE", 6)},
+      {Format::kOtherStb, std::string_view("\x53\x80\xf6\x34", 4)},
+      {Format::kOtherStb, std::string_view("P5", 2)},
+      {Format::kOtherStb, std::string_view("P6", 2)},
+  };
+  for (Signature const& signature : kSignatures) {
+    std::size_t const compared = std::min(n, signature.bytes.size());
+    if (compared == 0 || std::memcmp(head.data(), signature.bytes.data(), compared) != 0) continue;
+    if (compared == signature.bytes.size()) return signature.format;
+    if (compared >= 2 && signature.format != Format::kOtherStb) return Format::kPartial;
+  }
+  return Format::kUnknown;
+}
+
+// stb_image reads through these callbacks.
+int StbRead(void* user, char* data, int size) {
+  return size <= 0 ? 0 : static_cast<int>(static_cast<ByteSource*>(user)->Read(data, static_cast<std::size_t>(size)));
+}
+void StbSkip(void* user, int n) {
+  auto* const source = static_cast<ByteSource*>(user);
+  std::int64_t const target = static_cast<std::int64_t>(source->Position()) + n;
+  source->Seek(target < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(target), source->Size()));
+}
+int StbEof(void* user) {
+  auto* const source = static_cast<ByteSource*>(user);
+  return source->Position() >= source->Size() ? 1 : 0;
+}
+constexpr stbi_io_callbacks kStbCallbacks{&StbRead, &StbSkip, &StbEof};
+
+ErrorStatus ReadWithStb(ByteSource& source, Format format, ImageHeader& header) {
+  source.Seek(0);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_callbacks(&kStbCallbacks, &source, &width, &height, &channels) == 0 || width <= 0 ||
+      height <= 0 || channels < 1 || channels > 4) {
+    return format == Format::kUnknown ? eImageFileNotAnImage : eImageFileDamaged;
+  }
+  source.Seek(0);
+  int const bits = stbi_is_16_bit_from_callbacks(&kStbCallbacks, &source) != 0 ? 16 : 8;
+  ImageHeader read;
+  switch (format) {
+    case Format::kPng: read.fileType = L"PNG"; break;
+    case Format::kJpeg: read.fileType = L"JPEG"; break;
+    case Format::kGif: read.fileType = L"GIF"; break;
+    case Format::kBmp: read.fileType = L"BMP"; break;
+    default: read.fileType = L"TGA"; break;
+  }
+  read.width = width;
+  read.height = height;
+  read.colorDepth = channels * bits;
+  read.organization = channels <= 2 ? kGray : channels == 3 ? kRGB : kRGBA;
+  header = std::move(read);
+  return eOk;
+}
+
+// libtiff reads through these procedures; it never writes here.
+tmsize_t TiffRead(thandle_t handle, void* data, tmsize_t size) {
+  return size <= 0 ? 0 : static_cast<tmsize_t>(static_cast<ByteSource*>(handle)->Read(data, static_cast<std::size_t>(size)));
+}
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return -1; }
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* const source = static_cast<ByteSource*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = source->Position();
+  if (whence == SEEK_END) base = source->Size();
+  std::uint64_t const target = base + offset;
+  if (target < base || !source->Seek(target)) return static_cast<toff_t>(-1);
+  return target;
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<ByteSource*>(handle)->Size(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+// libtiff's messages would go to standard error; a damaged file is told
+// by its status instead.
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+};
+struct TiffOptionsFree {
+  void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+
+ErrorStatus ReadWithTiff(ByteSource& source, ImageHeader& header) {
+  source.Seek(0);
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> const options(TIFFOpenOptionsAlloc());
+  if (!options) return eImageFileDamaged;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffQuiet, nullptr);
+  // A header is small: a directory asking for more is broken, not big.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), 64 * 1024 * 1024);
+  std::unique_ptr<TIFF, TiffCloser> const tiff(TIFFClientOpenExt("image", "rm", &source, &TiffRead, &TiffWrite,
+                                                                 &TiffSeek, &TiffClose, &TiffSize, &TiffMap,
+                                                                 &TiffUnmap, options.get()));
+  if (!tiff) return eImageFileDamaged;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bits = 1;
+  std::uint16_t samples = 1;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+    return eImageFileDamaged;
+  }
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  constexpr std::uint32_t kLargest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  if (width == 0 || height == 0 || width > kLargest || height > kLargest || bits == 0 || bits > 64 ||
+      samples == 0 || samples > 16) {
+    return eImageFileDamaged;
+  }
+  ImageHeader read;
+  read.fileType = L"TIFF";
+  read.width = static_cast<std::int32_t>(width);
+  read.height = static_cast<std::int32_t>(height);
+  read.colorDepth = bits * samples;
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    read.organization = kPalette;
+  } else if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) {
+    read.organization = bits == 1 && samples == 1 ? kBitonal : kGray;
+  } else {
+    read.organization = samples >= 4 ? kRGBA : kRGB;
+  }
+  float x = 0;
+  float y = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) == 1 && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y) == 1 &&
+      x > 0 && y > 0) {
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    read.xResolution = x;
+    read.yResolution = y;
+    read.resolutionUnit = unit == RESUNIT_CENTIMETER ? ResolutionUnit::kCentimeter
+                          : unit == RESUNIT_INCH     ? ResolutionUnit::kInch
+                                                     : ResolutionUnit::kNone;
+  }
+  header = std::move(read);
+  return eOk;
+}
+
+}  // namespace
+
+ErrorStatus ReadImageHeader(ByteSource& source, ImageHeader& header) {
+  if (source.Size() == 0) return eImageFileNotAnImage;
+  switch (Format const format = Sniff(source)) {
+    case Format::kPartial: return eImageFileDamaged;
+    case Format::kOtherStb: return eImageFileNotAnImage;
+    case Format::kTiff: return ReadWithTiff(source, header);
+    default: return ReadWithStb(source, format, header);
+  }
+}
+
+ErrorStatus ReadImageHeader(std::span<unsigned char const> bytes, ImageHeader& header) {
+  MemorySource source(bytes);
+  return ReadImageHeader(source, header);
+}
+
+ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header) {
+  struct stat info {};
+  if (nativePath.empty() || ::stat(nativePath.c_str(), &info) != 0) {
+    return errno == EACCES ? eImageFileUnreadable : eImageFileNotFound;
+  }
+  if (!S_ISREG(info.st_mode)) return eImageFileUnreadable;
+  std::FILE* const file = std::fopen(nativePath.c_str(), "rb");
+  if (file == nullptr) return errno == ENOENT ? eImageFileNotFound : eImageFileUnreadable;
+  FileSource source(file, static_cast<std::uint64_t>(info.st_size));
+  return ReadImageHeader(source, header);
+}
+
+}  // namespace Korv::Images

@@ -1,0 +1,112 @@
+#include "host/images/image_header.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/images/image_status.h"
+#include "host/images/testing/sample_images.h"
+#include "host/platform/scratch_folder.h"
+
+namespace {
+
+using namespace Korv::Images;
+using namespace Korv::Images::Testing;
+
+struct GoodCase {
+  const char* name;
+  std::function<void(std::string const&)> write;
+  std::wstring type;
+  int width;
+  int height;
+  int depth;
+  KrGiImageOrg organization;
+};
+
+TEST(ImageHeader, ReadsEachFormatsHeader) {
+  Korv::Platform::Testing::ScratchFolder const folder;
+  GoodCase const cases[] = {
+      {"png rgb", [](auto const& p) { WritePng(p, 5, 4, 3); }, L"PNG", 5, 4, 24, kRGB},
+      {"png gray", [](auto const& p) { WritePng(p, 2, 7, 1); }, L"PNG", 2, 7, 8, kGray},
+      {"png rgba", [](auto const& p) { WritePng(p, 3, 3, 4); }, L"PNG", 3, 3, 32, kRGBA},
+      {"jpeg", [](auto const& p) { WriteStbImage(p, StbFormat::kJpeg, 16, 9, 3); }, L"JPEG", 16, 9, 24, kRGB},
+      {"bmp", [](auto const& p) { WriteStbImage(p, StbFormat::kBmp, 6, 2, 3); }, L"BMP", 6, 2, 24, kRGB},
+      {"tga", [](auto const& p) { WriteStbImage(p, StbFormat::kTga, 7, 5, 4); }, L"TGA", 7, 5, 32, kRGBA},
+      {"tiff rgb", [](auto const& p) { WriteTiff(p, {.width = 30, .height = 20}); }, L"TIFF", 30, 20, 24, kRGB},
+      {"tiff bitonal",
+       [](auto const& p) {
+         WriteTiff(p, {.width = 64, .height = 8, .bitsPerSample = 1, .samplesPerPixel = 1,
+                       .photometric = PHOTOMETRIC_MINISWHITE});
+       },
+       L"TIFF", 64, 8, 1, kBitonal},
+  };
+  for (GoodCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const path = folder.Native(c.name);
+    c.write(path);
+    ImageHeader header;
+    ASSERT_EQ(ReadImageFileHeader(path, header), Korv::eOk);
+    EXPECT_EQ(header.fileType, c.type);
+    EXPECT_EQ(header.width, c.width);
+    EXPECT_EQ(header.height, c.height);
+    EXPECT_EQ(header.colorDepth, c.depth);
+    EXPECT_EQ(header.organization, c.organization);
+  }
+}
+
+TEST(ImageHeader, ReadsATiffsResolution) {
+  Korv::Platform::Testing::ScratchFolder const folder;
+  WriteTiff(folder.Native("scan.tif"), {.dotsPerInch = 300});
+  ImageHeader header;
+  ASSERT_EQ(ReadImageFileHeader(folder.Native("scan.tif"), header), Korv::eOk);
+  EXPECT_FLOAT_EQ(header.xResolution, 300);
+  EXPECT_EQ(header.resolutionUnit, ResolutionUnit::kInch);
+}
+
+TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
+  Korv::Platform::Testing::ScratchFolder const folder;
+  WritePng(folder.Native("good.png"), 40, 30, 3);
+  WriteTiff(folder.Native("good.tif"));
+  struct BadCase {
+    const char* name;
+    std::function<void(std::string const&)> make;
+    Korv::ErrorStatus expected;
+  } const cases[] = {
+      {"missing", [](auto const&) {}, eImageFileNotFound},
+      {"folder", [](auto const& p) { ::mkdir(p.c_str(), 0700); }, eImageFileUnreadable},
+      {"empty", [](auto const& p) { WriteBytes(p, {}); }, eImageFileNotAnImage},
+      {"text", [](auto const& p) { WriteBytes(p, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}); },
+       eImageFileNotAnImage},
+      {"png cut in its signature", [&](auto const& p) { WriteCut(folder.Native("good.png"), p, 5); }, eImageFileDamaged},
+      {"png cut in its header", [&](auto const& p) { WriteCut(folder.Native("good.png"), p, 20); }, eImageFileDamaged},
+      {"tiff cut before its directory", [&](auto const& p) { WriteCut(folder.Native("good.tif"), p, 12); },
+       eImageFileDamaged},
+      {"tiff with a broken directory", [](auto const& p) { WriteTiffWithBrokenDirectory(p); }, eImageFileDamaged},
+      {"a format not read here", [](auto const& p) { WriteBytes(p, {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0}); },
+       eImageFileNotAnImage},
+  };
+  for (BadCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const path = folder.Native(c.name);
+    c.make(path);
+    ImageHeader header;
+    header.fileType = L"untouched";
+    EXPECT_EQ(ReadImageFileHeader(path, header), c.expected);
+    EXPECT_EQ(header.fileType, L"untouched");
+  }
+}
+
+TEST(ImageHeader, AFileWithoutReadPermissionIsUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  Korv::Platform::Testing::ScratchFolder const folder;
+  WritePng(folder.Native("locked.png"));
+  ::chmod(folder.Native("locked.png").c_str(), 0);
+  ImageHeader header;
+  EXPECT_EQ(ReadImageFileHeader(folder.Native("locked.png"), header), eImageFileUnreadable);
+}
+
+}  // namespace
