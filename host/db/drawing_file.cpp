@@ -717,8 +717,16 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     int const number = errno;
-    error = fileName + L": " + (number == ENOENT || number == ENOTDIR ? Cause(number) : L"cannot be read: " + Cause(number));
-    return number == ENOENT || number == ENOTDIR ? eDrawingFileNotFound : eDrawingFileUnreadable;
+    // A path that leads nowhere is named by the system's own text ("No such
+    // file or directory", "File name too long"); a file that is there but
+    // may not be read says so, and why.
+    bool const noFile = number == ENOENT || number == ENOTDIR;
+    if (noFile || number == ENAMETOOLONG || number == ELOOP) {
+      error = fileName + L": " + Wide(std::strerror(number));
+    } else {
+      error = fileName + L": cannot be read: " + Cause(number);
+    }
+    return noFile ? eDrawingFileNotFound : eDrawingFileUnreadable;
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {

@@ -8,7 +8,7 @@
 #include "host/db/layer_table.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbSymbolTableRecord, KrDbObject, 0, 0, nullptr, L"")

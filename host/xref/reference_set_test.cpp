@@ -192,7 +192,7 @@ TEST_F(ReferenceLoading, AFileIsKnownByTheFileNotByThePathThatLeadsThere) {
   ASSERT_NE(loop, nullptr);
   EXPECT_EQ(Ref(L"L0", loop).xrefDatabase(), loop) << "a link back to its own folder is a cycle";
   EXPECT_EQ(Ref(L"L1", loop).xrefDatabase(), loop);
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 2u);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);
 }
 
 TEST_F(ReferenceLoading, AChainDeeperThanTheHostAllowsStopsWithAStatus) {
