@@ -298,6 +298,13 @@ std::optional<std::wstring> FullHostPath(std::wstring_view hostPath) {
 }
 
 std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
+  struct stat ignored {};
+  bool read = false;
+  return ToNativePath(hostPath, ignored, read);
+}
+
+std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& status, bool& statusRead) {
+  statusRead = false;
   const std::optional<HostLocation> location = Locate(hostPath);
   if (!location) {
     return std::nullopt;
@@ -322,7 +329,21 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
     return result;
   };
   struct stat info {};
-  if (ends.empty() || ::lstat(native.c_str(), &info) == 0) return finish(std::move(native));
+  if (ends.empty()) return finish(std::move(native));
+  if (::lstat(native.c_str(), &info) == 0) {
+    // What the caller would stat: a link is followed (a broken one is
+    // still the answer, without a status); with a trailing separator the
+    // answer is another path, which the caller stats itself.
+    if (!location->trailingSeparator) {
+      if (!S_ISLNK(info.st_mode)) {
+        status = info;
+        statusRead = true;
+      } else {
+        statusRead = ::stat(native.c_str(), &status) == 0;
+      }
+    }
+    return finish(std::move(native));
+  }
 
   // Else each component is looked up, from the deepest folder that exists
   // as written: as written first, then ignoring case. Once one is missing,

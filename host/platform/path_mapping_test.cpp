@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <stdexcept>
 
@@ -138,6 +139,31 @@ TEST_F(PathMappingTest, LongPathsWork) {
   host += L"\\file.txt";
   ASSERT_GT(host.size(), 260u);
   EXPECT_EQ(ToNativePath(host), Native(relative + "/File.txt"));
+}
+
+// The status handed back is what stat() says of the answer, or none.
+TEST_F(PathMappingTest, HandsBackTheStatusOfWhatExistsAsWritten) {
+  std::filesystem::create_directory_symlink("Sub", Native("Link"));
+  const struct {
+    const wchar_t* host;
+    bool read;
+    bool folder;
+  } cases[] = {
+      {L"D:\\Sub\\File.txt", true, false},
+      {L"D:\\Link", true, true},  // the link is followed
+      {L"D:\\Sub\\", false, false},  // another path than the one looked at
+      {L"D:\\sub\\file.txt", false, false},  // found ignoring case: not as written
+      {L"D:\\Missing", false, false},
+  };
+  for (auto const& c : cases) {
+    struct stat status {};
+    bool read = !c.read;
+    ASSERT_TRUE(ToNativePath(c.host, status, read)) << Util::MakeNarrowString(std::wstring_view(c.host));
+    EXPECT_EQ(read, c.read) << Util::MakeNarrowString(std::wstring_view(c.host));
+    if (read) {
+      EXPECT_EQ(S_ISDIR(status.st_mode), c.folder);
+    }
+  }
 }
 
 // A saved path can be of any length: converting one must stay linear in it
