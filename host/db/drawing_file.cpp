@@ -646,16 +646,22 @@ void AdoptObjects(std::vector<DrawingContents::Object>& objects, KrDbDictionary&
 
 }  // namespace
 
-ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
-                         std::wstring& error) {
+namespace {
+
+// Parses and checks; `text`, when it is the caller's own buffer, is released
+// as soon as the document is parsed, so that a large file is not held twice.
+ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstring const& fileName,
+                          DrawingContents& contents, std::wstring& error) {
   contents = DrawingContents();
   json document;
-  if (std::optional<JsonFault> const fault = ParseStrictJson(text, kMaxDepth, document)) {
-    if (fault->kind == JsonFault::Kind::kNotJson) {
-      error = fileName + L": " + Wide(fault->cause);
+  std::optional<JsonFault> const notRead = ParseStrictJson(text, kMaxDepth, document);
+  if (release != nullptr) std::string().swap(*release);
+  if (notRead) {
+    if (notRead->kind == JsonFault::Kind::kNotJson) {
+      error = fileName + L": " + Wide(notRead->cause);
       return eDrawingFileNotADrawing;
     }
-    error = Message(fileName, fault->place, fault->cause);
+    error = Message(fileName, notRead->place, notRead->cause);
     return eDrawingFileInvalid;
   }
   try {
@@ -673,6 +679,13 @@ ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, Dr
   }
   error.clear();
   return eOk;
+}
+
+}  // namespace
+
+ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
+                         std::wstring& error) {
+  return ParseAndCheck(text, nullptr, fileName, contents, error);
 }
 
 namespace {
@@ -754,7 +767,7 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
     done += static_cast<std::size_t>(got);
   }
   text.resize(done);
-  return ParseDrawing(text, fileName, contents, error);
+  return ParseAndCheck(text, &text, fileName, contents, error);
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
