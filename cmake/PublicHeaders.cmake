@@ -9,8 +9,6 @@ set(KORV_INTERNAL_HEADERS
   host/app/command_answers.h
   host/app/test_support.h
   host/platform/scratch_folder.h
-  # kept only for branches written before the status codes moved to host/rx
-  host/db/error_status.h
   host/underlays/command_support.h
   host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
   host/models/bim/open_drawing_loader.h)
@@ -18,9 +16,14 @@ set(KORV_INTERNAL_HEADERS
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need
 # GoogleTest, so they are listed apart: korv_testing_headers.
+#
+# Only the headers of a layer's own folders count: deeper folders are the
+# host's loadable modules (host/images/ism, host/xref/xopen, ...), whose
+# headers are their own.
 function(korv_public_headers out root)
   file(GLOB_RECURSE found RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*.h)
   list(FILTER found EXCLUDE REGEX "/testing/")
+  list(FILTER found EXCLUDE REGEX "^[^/]+/[^/]+/[^/]+/")
   list(REMOVE_ITEM found ${KORV_INTERNAL_HEADERS})
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
@@ -68,7 +71,9 @@ function(korv_add_header_checks)
       set(umbrella xrefservice/KrXrefService.h)
       set(headers ${module_headers})
     endif()
-    list(REMOVE_ITEM headers ${umbrella} host/export.h xrefservice/export.h)
+    # host/db/error_status.h only forwards to host/rx/error_status.h, for
+    # code written before the status codes moved.
+    list(REMOVE_ITEM headers ${umbrella} host/export.h xrefservice/export.h host/db/error_status.h)
     set(list_file ${PROJECT_BINARY_DIR}/header_check/${layer}_public_headers.txt)
     string(REPLACE ";" "\n" lines "${headers}")
     file(WRITE ${list_file} "${lines}\n")

@@ -142,7 +142,7 @@ TEST_F(Commands, OpenAndSaveFailuresNameTheFileAsGivenAndTheCause) {
   };
   std::wstring const longName = scratch_.File(std::wstring(300, L'a') + L".dwg");
   EXPECT_EQ(Run(L"OPEN " + longName), kEdError);
-  EXPECT_EQ(lastLine(), L"Cannot open " + longName + L": File name too long.");
+  EXPECT_EQ(lastLine(), L"Cannot open " + longName + L": cannot be read: file name too long.");
 
   ASSERT_EQ(Run(L"NEW"), kEdNormal);
   std::string const native = Korv::Platform::ToNativePath(scratch_.File(L"kept.dwg")).value();

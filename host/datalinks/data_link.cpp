@@ -9,7 +9,7 @@
 #include "host/datalinks/table.h"
 #include "host/db/database.h"
 #include "host/db/dwg_filer.h"
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/file.h"
 #include "host/util/path.h"

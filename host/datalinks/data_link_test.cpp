@@ -18,7 +18,7 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/entity.h"
 #include "host/db/undo_controller.h"
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 #include "host/testing/no_open_objects.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -297,17 +297,7 @@ TEST_F(DataLinks, LinksAndTablesFileWhatTheyHoldAndRefuseATruncatedRecord) {
 
     // The same record without its last item: the object stays as it was.
     KrDbMemoryFiler cut(KrDb::kCopyFiler);
-    for (std::size_t i = 0; i + 1 < filer.itemCount(); ++i) {
-      switch (filer.itemKind(i)) {
-        case KrDbMemoryFiler::ItemKind::kWideString: { std::wstring v; filer.readWideString(&v); cut.writeWideString(v); break; }
-        case KrDbMemoryFiler::ItemKind::kBool: { bool v = false; filer.readBool(&v); cut.writeBool(v); break; }
-        case KrDbMemoryFiler::ItemKind::kInt16: { std::int16_t v = 0; filer.readInt16(&v); cut.writeInt16(v); break; }
-        case KrDbMemoryFiler::ItemKind::kInt32: { std::int32_t v = 0; filer.readInt32(&v); cut.writeInt32(v); break; }
-        case KrDbMemoryFiler::ItemKind::kUInt32: { std::uint32_t v = 0; filer.readUInt32(&v); cut.writeUInt32(v); break; }
-        case KrDbMemoryFiler::ItemKind::kInt64: { std::int64_t v = 0; filer.readInt64(&v); cut.writeInt64(v); break; }
-        case KrDbMemoryFiler::ItemKind::kDouble: { double v = 0; filer.readDouble(&v); cut.writeDouble(v); break; }
-      }
-    }
+    filer.copyItemsTo(cut, filer.itemCount() - 1);
     std::unique_ptr<KrDbObject> fresh(KrDbObject::cast(object->isA()->create()));
     KrDbMemoryFiler before(KrDb::kCopyFiler);
     fresh->dwgOutFields(&before);

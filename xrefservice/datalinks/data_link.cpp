@@ -6,7 +6,7 @@
 #include "host/db/database.h"
 #include "host/db/host_application_services.h"
 #include "host/platform/cstring.h"
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 #include "host/rx/rx_class.h"
 #include "host/util/path.h"
 #include "xrefservice/references/path_kind.h"

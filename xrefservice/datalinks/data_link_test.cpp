@@ -14,7 +14,7 @@
 #include "host/datalinks/table.h"
 #include "host/datalinks/testing/data_link_fixture.h"
 #include "host/db/dictionary.h"
-#include "host/platform/file_status.h"
+#include "host/util/file_status.h"
 #include "xrefservice/events/data_link_reactors.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 
