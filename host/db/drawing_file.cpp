@@ -730,15 +730,10 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     int const number = errno;
-    // A path that leads nowhere is named by the system's own text ("No such
-    // file or directory", "File name too long"); a file that is there but
-    // may not be read says so, and why.
+    // "no such file or directory"; else the file cannot be read, and why
+    // ("permission denied", "file name too long").
     bool const noFile = number == ENOENT || number == ENOTDIR;
-    if (noFile || number == ENAMETOOLONG || number == ELOOP) {
-      error = fileName + L": " + Wide(std::strerror(number));
-    } else {
-      error = fileName + L": cannot be read: " + Cause(number);
-    }
+    error = fileName + L": " + (noFile ? Cause(number) : L"cannot be read: " + Cause(number));
     return noFile ? eDrawingFileNotFound : eDrawingFileUnreadable;
   }
   struct stat info {};
