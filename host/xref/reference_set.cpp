@@ -197,6 +197,11 @@ ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) cons
   return found == records_.end() ? nullptr : &found->second;
 }
 
+bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
+  struct stat info {};
+  return loaded.fileTime && ::stat(loaded.native.c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+}
+
 ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {
   auto const found = byDatabase_.find(database);
   return found == byDatabase_.end() ? nullptr : found->second;
