@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
+#include <thread>
 #include <stdexcept>
 
+#include "host/platform/resolved_folder_cache.h"
 #include "host/platform/scratch_folder.h"
 #include "host/platform/utf8.h"
 
@@ -164,6 +166,34 @@ TEST_F(PathMappingTest, HandsBackTheStatusOfWhatExistsAsWritten) {
       EXPECT_EQ(S_ISDIR(status.st_mode), c.folder);
     }
   }
+}
+
+// A folder found ignoring case is remembered for the next file asked for in
+// it, while the folders searched stay as they were.
+TEST_F(PathMappingTest, AFolderFoundIgnoringCaseIsRememberedWhileWhatItRestsOnHolds) {
+  // The folders' times must be older than the clock's tick to be relied on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ResolvedFolders().Clear();
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\new.txt"), Native("Sub/new.txt"));
+  EXPECT_EQ(ResolvedFolders().Size(), 1u);
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\file.TXT"), Native("Sub/File.txt")) << "in the remembered folder";
+  EXPECT_EQ(ToNativePath(L"D:\\sub\\file.txt"), Native("Sub/File.txt")) << "another spelling, another walk";
+
+  // A folder named as written appears: it wins.
+  scratch_.MakeFolder("SUB");
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\new.txt"), Native("SUB/new.txt"));
+  // The folder found goes: the name is kept as written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ToNativePath(L"D:\\two\\new.txt"), Native("Two/new.txt"));
+  std::filesystem::rename(Native("Two"), Native("Three"));
+  EXPECT_EQ(ToNativePath(L"D:\\two\\new.txt"), Native("two/new.txt"));
+  // The drive mapped elsewhere: the remembered folder is not used.
+  ScratchFolder other;
+  other.Write("Two/x.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ToNativePath(L"D:\\three\\x.txt"), Native("Three/x.txt"));
+  Drives().Map(L"D:", other.Native());
+  EXPECT_EQ(ToNativePath(L"D:\\two\\x.txt"), other.Native("Two/x.txt"));
 }
 
 // A saved path can be of any length: converting one must stay linear in it
