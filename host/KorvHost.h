@@ -20,6 +20,7 @@
 #include "host/platform/last_error.h"
 #include "host/platform/modules.h"
 #include "host/platform/path_mapping.h"
+#include "host/platform/resolved_folder_cache.h"
 #include "host/platform/shell_strings.h"
 #include "host/platform/url.h"
 #include "host/platform/utf8.h"
