@@ -85,6 +85,8 @@ ProfileCommand::ProfileCommand(CLI::App& app) {
 
   list_ = profile_->add_subcommand("list", "Show every key and value below a key of the current profile");
   list_->add_option("key", key_, "Key below the profile (default: the whole profile)");
+  // --store and --json may also follow the subcommand.
+  for (CLI::App* const sub : {get_, set_, list_}) sub->fallthrough();
 }
 
 bool ProfileCommand::Parsed() const { return profile_->parsed(); }

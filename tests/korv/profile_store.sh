@@ -41,6 +41,7 @@ check "set unicode" 0 "" "^$" -- set 'Coffra\Paths' "Nötig" "a 'quoted' \"value
 check "get" 0 'Z:\vault' "^$" -- get Coffra/Paths vault
 check "get unicode" 0 "a 'quoted' \"value\"; DROP TABLE registry" "^$" -- get Coffra/Paths Nötig
 check "get json" 0 '"Z:\\vault"' "^$" -- --json get Coffra/Paths Vault
+check "options after the command" 0 '"Z:\\vault"' "^$" -- get Coffra/Paths Vault --json --store "$store"
 check "get missing" 1 "" "no value \"Other\" in \"Coffra/Paths\" of profile \"Default\"" -- get Coffra/Paths Other
 check "list" 0 $'[Coffra\\Paths]\nNötig = a \'quoted\' "value"; DROP TABLE registry\nVault = Z:\\vault' "^$" -- list
 check "bad key" 2 "" 'a key path has no' -- get ../Coffra Vault
