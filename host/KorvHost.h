@@ -117,7 +117,7 @@
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
 
-// Data links: links to spreadsheets, their manager, tables and the spreadsheet readers.
+// The datalinks.
 #include "host/datalinks/cell_range.h"
 #include "host/datalinks/data_link.h"
 #include "host/datalinks/data_link_commands.h"

@@ -96,27 +96,27 @@
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
 
-// Data links: records, paths, update and detach.
+// The datalinks.
 #include "xrefservice/datalinks/data_link.h"
+
+// The infolists.
+#include "xrefservice/infolists/image_info.h"
+#include "xrefservice/infolists/underlay_info.h"
+#include "xrefservice/infolists/underlay_info_list.h"
 
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
+// The paths.
+#include "xrefservice/paths/saved_path.h"
+
 // The pointclouds.
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// The profile.
+#include "xrefservice/profile/profile_settings.h"
 
 // The underlays.
 #include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
-
-// Image and underlay info lists: editable snapshots of definitions.
-#include "xrefservice/infolists/image_info.h"
-#include "xrefservice/infolists/underlay_info.h"
-#include "xrefservice/infolists/underlay_info_list.h"
-
-// Saved paths of attached drawings: the relative form and the rewrite.
-#include "xrefservice/paths/saved_path.h"
-
-// The add-in's per-user profile settings.
-#include "xrefservice/profile/profile_settings.h"
