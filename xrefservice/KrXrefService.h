@@ -92,31 +92,31 @@
 #include "xrefservice/mechanical_bridge/mechanical_bridge.h"
 #include "xrefservice/mechanical_bridge/mechanical_vertical.h"
 
-// The module itself: entry point and application object.
-#include "xrefservice/application/entry_point.h"
-#include "xrefservice/application/service_app.h"
+// Underlays.
+#include "xrefservice/underlays/reference_listing.h"
+#include "xrefservice/underlays/underlay_handlers.h"
 
-// The datalinks.
+// Point clouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// Model-review models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
+// Data links.
 #include "xrefservice/datalinks/data_link.h"
 
-// The infolists.
+// The add-in's image and underlay info lists.
 #include "xrefservice/infolists/image_info.h"
 #include "xrefservice/infolists/underlay_info.h"
 #include "xrefservice/infolists/underlay_info_list.h"
 
-// The models.
-#include "xrefservice/models/pl_model_def.h"
-#include "xrefservice/models/pl_model_dictionary.h"
-
-// The paths.
+// Saved paths of attached drawings.
 #include "xrefservice/paths/saved_path.h"
 
-// The pointclouds.
-#include "xrefservice/pointclouds/point_cloud_handlers.h"
-
-// The profile.
+// The add-in's profile settings.
 #include "xrefservice/profile/profile_settings.h"
 
-// The underlays.
-#include "xrefservice/underlays/reference_listing.h"
-#include "xrefservice/underlays/underlay_handlers.h"
+// The module itself: entry point and application object.
+#include "xrefservice/application/entry_point.h"
+#include "xrefservice/application/service_app.h"
