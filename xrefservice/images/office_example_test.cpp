@@ -15,6 +15,7 @@
 #include "host/images/raster_image_def.h"
 #include "host/platform/path_mapping.h"
 #include "host/xref/xref_graph.h"
+#include "xrefservice/images/image_description.h"
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/images/raster_image_def.h"
@@ -56,6 +57,36 @@ TEST_F(OfficeExampleImages, LoadFromTheShippedFilesAndOneIsNotFound) {
   EXPECT_EQ(seen[L"SitePlan|SiteScan"].name, L"site-scan.tif");
   EXPECT_EQ(seen[L"TitleBlock|Logo"].type, L"PNG");
   EXPECT_EQ(seen[L"A101|SurveyPhoto"].status, Korv::Images::eImageFileNotFound);
+}
+
+// What a listing of the ground floor sheet shows: the survey photo, not
+// found, under its saved path.
+TEST_F(OfficeExampleImages, DescribeTellsFileNameTypeAndState) {
+  KrDbDatabase sheet(false);
+  ASSERT_EQ(sheet.readDwgFile(KrxTesting::HostFolder(KORV_EXAMPLES_DIR "/office/sheets/a101-ground-floor.dwg").c_str()),
+            Korv::eOk);
+  std::vector<Attachment::FileData> records;
+  ASSERT_EQ(ZdxUtil::ImageDictionary::getDefinitions(&sheet, records), Korv::eOk);
+  ASSERT_EQ(records.size(), 1u);
+  ZdxUtil::RasterImage::Description const photo = ZdxUtil::RasterImage::Describe(records[0]);
+  EXPECT_TRUE(photo.opened);
+  EXPECT_FALSE(photo.loaded);
+  EXPECT_EQ(photo.state, L"not found");
+  EXPECT_EQ(photo.savedPath, L"..\\images\\survey-photo.jpg");
+  EXPECT_EQ(records[0].DisplayName(), L"SurveyPhoto");
+  EXPECT_EQ(records[0].FileName(), L"survey-photo.jpg");
+
+  KrDbDatabase site(false);
+  ASSERT_EQ(site.readDwgFile(KrxTesting::HostFolder(KORV_EXAMPLES_DIR "/office/site/site-plan.dwg").c_str()), Korv::eOk);
+  ASSERT_EQ(ZdxUtil::ImageDictionary::getDefinitions(&site, records), Korv::eOk);
+  ASSERT_EQ(records.size(), 1u);
+  ZdxUtil::RasterImage::Description const scan = ZdxUtil::RasterImage::Describe(records[0]);
+  EXPECT_EQ(scan.state, L"loaded");
+  EXPECT_EQ(scan.imageType, L"TIFF");
+  EXPECT_EQ(records[0].FullFileName(), KrxTesting::HostFolder(KORV_EXAMPLES_DIR "/office/images/site-scan.tif"));
+
+  Attachment::FileData stale(Attachment::FileIdentifier(KrDbObjectId(), Attachment::FileType::RasterImage));
+  EXPECT_FALSE(ZdxUtil::RasterImage::Describe(stale).opened);
 }
 
 }  // namespace
