@@ -111,6 +111,12 @@ Format Sniff(ByteSource& source) {
   return Format::kUnknown;
 }
 
+int FirstByte(ByteSource& source) {
+  unsigned char first = 0;
+  source.Seek(0);
+  return source.Read(&first, 1) == 1 ? first : -1;
+}
+
 // stb_image reads through these callbacks.
 int StbRead(void* user, char* data, int size) {
   return size <= 0 ? 0 : static_cast<int>(static_cast<ByteSource*>(user)->Read(data, static_cast<std::size_t>(size)));
@@ -342,6 +348,13 @@ ErrorStatus ReadImageHeader(ByteSource& source, ImageHeader& header) {
   switch (Format const format = Sniff(source)) {
     case Format::kPartial: return eImageFileDamaged;
     case Format::kOtherStb: return eImageFileNotAnImage;
+    case Format::kUnknown:
+      // stb_image tries its JPEG reader first on whatever it is given, and
+      // that reader takes 0xFF bytes before its start marker as fill: such
+      // input must never reach it (see ReadWithJpeg). A TGA never starts so
+      // unless its identification field is 255 bytes long, which is refused.
+      if (FirstByte(source) == 0xFF) return eImageFileNotAnImage;
+      return ReadWithStb(source, format, header);
     case Format::kTiff: return ReadWithTiff(source, header);
     case Format::kJpeg: return ReadWithJpeg(source, header);
     default: return ReadWithStb(source, format, header);

@@ -96,6 +96,14 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
                         0x00, 0x00, 0x00, 0x00, 0x00});
        },
        eImageFileDamaged},
+      {"fill bytes before a jpeg start marker",
+       [](auto const& p) {
+         std::vector<unsigned char> bytes(44, 0xff);
+         for (unsigned char b : {0xd8, 0xff, 0xc4, 0xe5, 0x00, 0x00}) bytes.push_back(b);
+         bytes.resize(200, 0);
+         WriteBytes(p, bytes);
+       },
+       eImageFileNotAnImage},
       {"jpeg cut after its start", [&](auto const& p) { WriteBytes(p, {0xff, 0xd8, 0xff, 0xe0, 0x00}); }, eImageFileDamaged},
       {"a format not read here", [](auto const& p) { WriteBytes(p, {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0}); },
        eImageFileNotAnImage},
