@@ -6,8 +6,9 @@
 //   BM_DictionaryWalk    the bare minimum of that walk: open the dictionary
 //                        and every entry, close them (the baseline);
 //   BM_Scaling           both sizes in one run, with how much longer the
-//                        larger takes (10 means linear, 100 quadratic), and
-//                        a request that looks every image up by path.
+//                        larger takes (10 means linear, 100 quadratic), a
+//                        request that looks every image up by path, and
+//                        every image's name looked up by id.
 
 #include <unistd.h>
 
@@ -134,6 +135,7 @@ void BM_Scaling(benchmark::State& state) {
   double lookup[2] = {0, 0};
   double walk[2] = {0, 0};
   double all[2] = {0, 0};
+  double names[2] = {0, 0};
   for (auto _ : state) {
     int i = 0;
     for (int size : {1000, 10000}) {
@@ -150,9 +152,19 @@ void BM_Scaling(benchmark::State& state) {
                        ZdxUtil::RasterImageDef::ObjectId(Util::AbsoluteFilePath(drawing.paths[p]), Database(drawing)));
                  }
                }) * step;
+      // Every image's name by id, as the list reload's display names ask.
+      std::vector<Attachment::FileData> records;
+      ZdxUtil::ImageDictionary::getDefinitions(Database(drawing), records);
+      names[i] = Seconds([&] {
+        for (Attachment::FileData const& record : records) {
+          benchmark::DoNotOptimize(ZdxUtil::ImageDictionary::NameAt(record.KrdbObjectId()));
+        }
+      });
       ++i;
     }
   }
+  state.counters["all_names_1k_ms"] = names[0] * 1e3;
+  state.counters["all_names_ratio_10k_to_1k"] = names[1] / names[0];
   state.counters["reload_1k_ms"] = reload[0] * 1e3;
   state.counters["reload_ratio_10k_to_1k"] = reload[1] / reload[0];
   state.counters["lookup_ratio_10k_to_1k"] = lookup[1] / lookup[0];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <csetjmp>
 
@@ -117,32 +118,26 @@ int FirstByte(ByteSource& source) {
   return source.Read(&first, 1) == 1 ? first : -1;
 }
 
-// stb_image reads through these callbacks.
-int StbRead(void* user, char* data, int size) {
-  return size <= 0 ? 0 : static_cast<int>(static_cast<ByteSource*>(user)->Read(data, static_cast<std::size_t>(size)));
-}
-void StbSkip(void* user, int n) {
-  auto* const source = static_cast<ByteSource*>(user);
-  std::int64_t const target = static_cast<std::int64_t>(source->Position()) + n;
-  source->Seek(target < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(target), source->Size()));
-}
-int StbEof(void* user) {
-  auto* const source = static_cast<ByteSource*>(user);
-  return source->Position() >= source->Size() ? 1 : 0;
-}
-constexpr stbi_io_callbacks kStbCallbacks{&StbRead, &StbSkip, &StbEof};
+// How much of a file stb_image is shown: its headers lie at the start, and
+// a table it needs before the frame (a palette) within this.
+constexpr std::size_t kStbPrefix = 1 << 20;
 
 ErrorStatus ReadWithStb(ByteSource& source, Format format, ImageHeader& header) {
+  // From memory, not through stb_image's callbacks: trying one format after
+  // another, it rewinds only as far as its own buffer, and past a refill
+  // that rewind lands in the middle of the file.
+  std::vector<unsigned char> prefix(static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), kStbPrefix)));
   source.Seek(0);
+  prefix.resize(source.Read(prefix.data(), prefix.size()));
+  int const length = static_cast<int>(prefix.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_callbacks(&kStbCallbacks, &source, &width, &height, &channels) == 0 || width <= 0 ||
+  if (length == 0 || stbi_info_from_memory(prefix.data(), length, &width, &height, &channels) == 0 || width <= 0 ||
       height <= 0 || channels < 1 || channels > 4) {
     return format == Format::kUnknown ? eImageFileNotAnImage : eImageFileDamaged;
   }
-  source.Seek(0);
-  int const bits = stbi_is_16_bit_from_callbacks(&kStbCallbacks, &source) != 0 ? 16 : 8;
+  int const bits = stbi_is_16_bit_from_memory(prefix.data(), length) != 0 ? 16 : 8;
   ImageHeader read;
   switch (format) {
     case Format::kPng: read.fileType = L"PNG"; break;
