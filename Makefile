@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test release demo clean
+.PHONY: all bootstrap configure build test release demo install package clean
 
 all: build
 
@@ -34,6 +34,15 @@ demo: bootstrap
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv
 	$(RELEASE_DIR)/bin/korv tree examples/office/master.dwg
+
+# Installs the optimised build: make install PREFIX=/opt/krxrefservice
+PREFIX ?= /usr/local
+install: release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same install, in build/release.
+package: release
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build compile_commands.json

@@ -72,7 +72,7 @@ void BM_OpenProject(benchmark::State& state) {
     KrDbDatabase host(false);
     if (host.readDwgFile(project.host.c_str()) != Korv::eOk) state.SkipWithError("open failed");
     held = RssMiB("VmRSS:") - before;
-    benchmark::DoNotOptimize(host.xrefReferenceSet().Databases().size());
+    benchmark::DoNotOptimize(Korv::Xref::ReferencesOf(host).Databases().size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["kib_per_drawing"] = held * 1024.0 / static_cast<double>(state.range(0));

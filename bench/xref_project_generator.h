@@ -71,4 +71,38 @@ inline int WriteProject(std::filesystem::path const& folder, ProjectShape const&
   return count;
 }
 
+// One drawing (host.dwg) that attaches `references` drawings (f0.dwg ...),
+// each attaching nothing: the references of one drawing, many of them.
+inline void WriteWideProject(std::filesystem::path const& folder, int references) {
+  std::filesystem::create_directories(folder);
+  std::ofstream host(folder / "host.dwg");
+  host << "{\n\"format\": \"korv-drawing\",\n\"version\": 1,\n\"layers\": [{\"name\": \"0\"}],\n\"blocks\": [\n"
+       << "  {\"name\": \"*Model_Space\", \"entities\": [";
+  for (int i = 0; i < references; ++i) {
+    host << (i == 0 ? "\n" : ",\n") << "    {\"type\": \"blockReference\", \"block\": \"F" << i << "\"}";
+  }
+  host << "]},\n  {\"name\": \"*Paper_Space\", \"entities\": []}";
+  for (int i = 0; i < references; ++i) {
+    host << ",\n  {\"name\": \"F" << i << "\", \"xref\": {\"path\": \"f" << i << ".dwg\"}, \"entities\": []}";
+    std::ofstream(folder / ("f" + std::to_string(i) + ".dwg"))
+        << "{\"format\": \"korv-drawing\", \"version\": 1, \"layers\": [{\"name\": \"0\"}], \"blocks\": "
+           "[{\"name\": \"*Model_Space\"}, {\"name\": \"*Paper_Space\"}]}\n";
+  }
+  host << "\n]\n}\n";
+}
+
+// One large drawing (large.dwg) of `entities` plain entities on ten layers,
+// about 31 bytes of file per entity, attaching nothing.
+inline void WriteLargeDrawing(std::filesystem::path const& folder, long long entities) {
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder / "large.dwg");
+  out << "{\"format\": \"korv-drawing\", \"version\": 1, \"layers\": [{\"name\": \"0\"}";
+  for (int i = 1; i < 10; ++i) out << ", {\"name\": \"Layer" << i << "\"}";
+  out << "],\n\"blocks\": [{\"name\": \"*Model_Space\", \"entities\": [\n";
+  for (long long i = 0; i < entities; ++i) {
+    out << (i == 0 ? "" : ",\n") << "{\"type\": \"entity\", \"layer\": \"Layer" << (i % 9) + 1 << "\"}";
+  }
+  out << "]},\n{\"name\": \"*Paper_Space\"}]}\n";
+}
+
 }  // namespace Korv::Bench

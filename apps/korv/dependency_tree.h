@@ -1,15 +1,17 @@
 #pragma once
 
-// The tree of a drawing's attached drawings as the module sees them: the
+// The tree of a drawing's attached drawings as the module sees them (built
+// by korv's client module, apps/korv/client/dependency_tree_builder.h): the
 // host's reference graph of the document's drawing, walked from the root in
 // attachment order, each reference with the path the module resolves for it
 // (ZdxUtil::GetXrefPath) and the status the module gives it
 // (Attachment::GetFileDataStatus of the graph node, after the graph's
 // unresolved trees are marked).
 //
-// A drawing that several parents attach (a shared drawing) is listed in
-// full under its first parent; later places list it once more, marked
-// kShared, without its children. An edge back to a drawing on the current
+// A drawing that several parents attach, or one parent under several block
+// names (a shared drawing: one file), is listed in full where it first
+// appears; later places list it once more, marked kShared, without its
+// children. An edge back to a drawing on the current
 // chain (a circular reference) is listed once, marked kCycle, and not
 // followed. So the walk visits each edge of the graph once and always ends.
 
@@ -17,11 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
 #include "xrefservice/records/file_data_status.h"
-
-class KrApDocument;
 
 namespace Korv::Cli {
 
@@ -47,14 +47,10 @@ struct TreeEntry {
 struct DependencyTree {
   // Entries in the order they are listed: depth first, the drawing first.
   std::vector<TreeEntry> entries;
-  // Distinct attached drawings (graph nodes but the root).
+  // Distinct attached files (a drawing attached under two block names is
+  // one), the drawing itself not counted.
   std::size_t drawings = 0;
 };
-
-// Builds the tree of the document's drawing. The document must be the
-// current one, since relative saved paths resolve against its folder (the
-// host's DWGPREFIX). Leaves no host object open.
-DependencyTree BuildDependencyTree(KrApDocument& document);
 
 // Short words for a status, as korv shows them ("loaded", "not found").
 char const* StatusWord(Coffra::FileDataStatus::Value status);

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "apps/korv/failure.h"
+#include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+#include "host/app/app_status.h"
 #include "host/app/command_line.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
@@ -39,20 +42,13 @@ std::vector<std::wstring> HostFolders(std::vector<std::string> const& folders, c
   return result;
 }
 
-// The folder of the running program, where the build and an installation
-// put the module beside it.
-std::string ProgramFolder() {
-  std::error_code error;
-  std::filesystem::path const program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return program.parent_path().string();
-}
-
+// The module path as the user gave it: native folders separated by ':'.
 std::string Join(std::vector<std::wstring> const& folders) {
   std::string text;
   for (std::wstring const& folder : folders) {
-    if (!text.empty()) text += ";";
-    text += Util::MakeNarrowString(folder);
+    if (!text.empty()) text += ":";
+    std::optional<std::string> const native = Korv::Platform::ToNativePath(folder);
+    text += native ? *native : Util::MakeNarrowString(folder);
   }
   return text;
 }
@@ -70,6 +66,15 @@ std::string CauseOf(std::wstring message, std::wstring const& hostPath) {
 
 }  // namespace
 
+std::string DefaultModuleFolder() {
+  std::error_code error;
+  std::filesystem::path const program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  std::filesystem::path const installed = program.parent_path().parent_path() / "lib" / "korv" / "modules";
+  if (std::filesystem::is_directory(installed, error)) return installed.string();
+  return program.parent_path().string();
+}
+
 HostRuntime::HostRuntime(HostOptions const& options) {
   Korv::App::SessionSettings settings;
   for (std::string const& drive : options.drives) {
@@ -85,15 +90,15 @@ HostRuntime::HostRuntime(HostOptions const& options) {
   }
 
   std::vector<std::wstring> modulePath;
+  std::string moduleSource;
   if (!options.modulePath.empty()) {
     modulePath = HostFolders(options.modulePath, "--module-path");
-  } else {
-    modulePath = Korv::App::ModulePathFromEnvironment();
-    if (modulePath.empty()) {
-      if (std::string const folder = ProgramFolder(); !folder.empty()) {
-        if (auto host = Korv::Platform::ToHostPath(folder)) modulePath.push_back(*host);
-      }
-    }
+    moduleSource = "--module-path";
+  } else if (modulePath = Korv::App::ModulePathFromEnvironment(); !modulePath.empty()) {
+    moduleSource = "KORV_MODULE_PATH";
+  } else if (std::string const folder = DefaultModuleFolder(); !folder.empty()) {
+    if (auto host = Korv::Platform::ToHostPath(folder)) modulePath.push_back(*host);
+    moduleSource = "korv's own module folder";
   }
   session_->linker().setModulePath(modulePath);
 
@@ -101,14 +106,30 @@ HostRuntime::HostRuntime(HostOptions const& options) {
   savedSearchPath_ = xref.SearchPath();
   if (!options.xrefPath.empty()) xref.SetSearchPath(HostFolders(options.xrefPath, "--xref-path"));
 
-  Korv::App::CommandLine::Clear();
-  Korv::ErrorStatus const status = session_->linker().load(kServiceModule, true);
-  if (status != Korv::eOk) {
-    std::string cause = CauseOf(Korv::App::CommandLine::Take(), kServiceModule);
-    if (cause.empty()) cause = "status " + std::to_string(static_cast<int>(status));
-    throw Failure(Util::MakeNarrowString(kServiceModule) + ": cannot be loaded from the module path \"" +
-                  Join(modulePath) + "\": " + cause + " (see --module-path)");
+  // The service first: the client is linked against it and must bind to
+  // the copy the host loaded from the module path.
+  LoadModule(kServiceModule, moduleSource);
+  LoadModule(kClientModule, moduleSource);
+  auto const entry = reinterpret_cast<ClientInterfaceFunction>(
+      session_->linker().getSymbolAddress(kClientService, Util::MakeWideString(kClientInterfaceSymbol).c_str()));
+  client_ = entry != nullptr ? entry() : nullptr;
+  if (client_ == nullptr) {
+    throw Failure(Util::MakeNarrowString(kClientModule) + ": does not offer korv's interface (" +
+                  kClientInterfaceSymbol + ")");
   }
+}
+
+void HostRuntime::LoadModule(wchar_t const* fileName, std::string const& moduleSource) {
+  Korv::App::CommandLine::Clear();
+  Korv::ErrorStatus const status = session_->linker().load(fileName, true);
+  if (status == Korv::eOk) return;
+  std::string const where = "the module path \"" + Join(session_->linker().modulePath()) + "\" (" + moduleSource + ")";
+  if (status == Korv::eModuleNotFound) {
+    throw Failure(Util::MakeNarrowString(fileName) + ": not found on " + where);
+  }
+  std::string cause = CauseOf(Korv::App::CommandLine::Take(), fileName);
+  if (cause.empty()) cause = "status " + std::to_string(static_cast<int>(status));
+  throw Failure(Util::MakeNarrowString(fileName) + ": cannot be loaded from " + where + ": " + cause);
 }
 
 HostRuntime::~HostRuntime() {

@@ -3,7 +3,9 @@
 // The headless host as korv runs it: one host session (drive table, module
 // path, support path), the reference search path, and the reference service
 // KrXrefService.krx loaded through the host's dynamic linker, as the real
-// host loads it (its entry point gets the host's messages). Everything is put
+// host loads it (its entry point gets the host's messages), and after it
+// korv's client of the service, KorvClient.krx (apps/korv/module_client.h),
+// from the same module path. Everything is put
 // back when the runtime goes: the session ends (documents closed, the module
 // sent its quit and unload messages and unloaded) and the search path is
 // restored. One at a time; not copyable.
@@ -20,11 +22,13 @@ class Session;
 
 namespace Korv::Cli {
 
+class ModuleClient;
+
 struct HostOptions {
   // Drives and shares to add, each "X:=/folder" or "\\server\share=/folder".
   std::vector<std::string> drives;
   // Native folders modules are loaded from. Empty: KORV_MODULE_PATH when
-  // set, else the folder korv itself lives in.
+  // set, else DefaultModuleFolder().
   std::vector<std::string> modulePath;
   // Native folders searched for attached drawings after their own folders.
   // Empty: the host's setting (KORV_XREF_PATH).
@@ -33,6 +37,13 @@ struct HostOptions {
 
 // The module korv loads.
 inline constexpr wchar_t kServiceModule[] = L"KrXrefService.krx";
+
+// Where korv looks for its modules when told nothing: found from korv's own
+// executable, so that no setting is needed. An installed korv
+// (<prefix>/bin/korv) has them in <prefix>/lib/korv/modules; in the build
+// tree they sit beside korv (when that folder does not exist). Empty when
+// the executable cannot be found.
+std::string DefaultModuleFolder();
 
 class HostRuntime {
  public:
@@ -51,9 +62,14 @@ class HostRuntime {
   KrApDocument& Open(std::string const& nativePath);
 
   Korv::App::Session& session() const noexcept { return *session_; }
+  // korv's client of the module; good while the runtime lives.
+  ModuleClient const& client() const noexcept { return *client_; }
 
  private:
+  void LoadModule(wchar_t const* fileName, std::string const& moduleSource);
+
   std::unique_ptr<Korv::App::Session> session_;
+  ModuleClient const* client_ = nullptr;
   std::vector<std::wstring> savedSearchPath_;
 };
 

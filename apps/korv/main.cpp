@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/korv/dependency_tree.h"
-#include "apps/korv/event_log.h"
 #include "apps/korv/failure.h"
 #include "apps/korv/host_runtime.h"
+#include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
@@ -61,7 +62,7 @@ int Tree(Options const& options) {
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
-      trees.push_back(BuildDependencyTree(document));
+      trees.push_back(host.client().BuildDependencyTree(document));
       Clock::time_point const built = Clock::now();
       opening += opened - before;
       moduleWork += built - opened;
@@ -69,7 +70,7 @@ int Tree(Options const& options) {
       failures.push_back(failure.what());
     }
   }
-  for (std::string const& failure : failures) std::cerr << "korv: " << failure << '\n';
+  for (std::string const& failure : failures) std::cerr << "korv: " << Printable(failure) << '\n';
   if (!failures.empty()) return kExitFailure;
 
   Clock::time_point const output = Clock::now();
@@ -101,8 +102,8 @@ int Tree(Options const& options) {
 int Run(Options const& options, bool shell) {
   HostRuntime host(options.host);
   PathDisplay const paths(options.hostPaths, !options.json);
-  EventLog log(std::cout, paths, options.json);
-  log.Attach();
+  std::unique_ptr<EventLog> const log = host.client().MakeEventLog(std::cout, paths, options.json);
+  log->Attach();
   try {
     for (std::string const& drawing : options.drawings) host.Open(drawing);
     if (shell) {
@@ -115,10 +116,10 @@ int Run(Options const& options, bool shell) {
       RunScript(file, options.script, std::cerr);
     }
   } catch (...) {
-    log.Detach();
+    log->Detach();
     throw;
   }
-  log.Detach();
+  log->Detach();
   return kExitOk;
 }
 
@@ -130,7 +131,7 @@ void AddHostOptions(CLI::App& command, Options& options) {
       ->type_name("ROOT=FOLDER")
       ->group("Host");
   command.add_option("--module-path", options.host.modulePath,
-                     "Folder to load modules from (repeatable; default: KORV_MODULE_PATH, else korv's own folder)")
+                     "Folder to load modules from (repeatable; default: KORV_MODULE_PATH, else korv's module folder)")
       ->type_name("DIR")
       ->group("Host");
   command.add_option("--xref-path", options.host.xrefPath,
@@ -212,11 +213,11 @@ int main(int argc, char** argv) {
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();
-    std::cerr << "korv: " << failure.what() << '\n';
+    std::cerr << "korv: " << Printable(failure.what()) << '\n';
     return failure.exitCode();
   } catch (std::exception const& error) {
     std::cout.flush();
-    std::cerr << "korv: " << error.what() << '\n';
+    std::cerr << "korv: " << Printable(error.what()) << '\n';
     return kExitFailure;
   }
 }

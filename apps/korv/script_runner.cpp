@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/korv/failure.h"
+#include "apps/korv/terminal.h"
 #include "host/app/command_line.h"
 #include "host/app/command_processor.h"
 #include "host/app/result_buffer.h"
@@ -21,7 +22,7 @@ class EchoTo {
   explicit EchoTo(std::ostream& out) : out_(out) {
     Korv::App::CommandLine::SetEcho([this](std::wstring_view text) {
       if (text.empty()) return;
-      out_ << Util::MakeNarrowString(text);
+      out_ << Printable(Util::MakeNarrowString(text));
       out_.flush();
       atLineStart_ = text.back() == L'\n';
     });

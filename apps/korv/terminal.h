@@ -28,6 +28,12 @@ class Painter {
   bool color_;
 };
 
+// Text safe to show on a terminal: control characters but line feeds and
+// tabs (escape sequences among them), C1 controls and bytes that are not
+// UTF-8 are written as \xNN (\u{NN} for a C1 control); the rest stays as
+// it is.
+std::string Printable(std::string_view utf8);
+
 // The width of UTF-8 text in terminal columns, taking each code point as one
 // column (enough for names and paths; wide characters are rare there).
 std::size_t DisplayWidth(std::string_view utf8);

@@ -60,7 +60,7 @@ std::string Pad(std::string text, std::size_t width) {
 
 void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint) {
   if (tree.entries.empty()) return;
-  out << paint(Style::kBold, paths.Show(tree.entries.front().path)) << '\n';
+  out << paint(Style::kBold, Printable(paths.Show(tree.entries.front().path))) << '\n';
 
   struct Row {
     std::string lines, name, path, status, notes;
@@ -75,7 +75,8 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     std::string lines;
     for (int depth = 1; depth < entry.depth; ++depth) lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
     lines += entry.last ? "└── " : "├── ";
-    rows.push_back({lines, Util::MakeNarrowString(entry.name), paths.Show(entry.path), StatusWord(entry.status),
+    rows.push_back({lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path)),
+                    StatusWord(entry.status),
                     Notes(entry), entry.status});
   }
   std::size_t nameWidth = 0;

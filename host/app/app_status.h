@@ -5,7 +5,7 @@
 // clear of the drawing database's, so a status reads the same wherever it
 // is passed on.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 namespace Korv {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 // The host's registry root for the running product and language, relative

@@ -17,18 +17,40 @@ CommandLineState& State() {
   return state;
 }
 
+// Cuts the text down to its tail.
+void KeepTail(std::wstring& text) {
+  if (text.size() <= CommandLine::kTailLength) return;
+  std::size_t start = text.size() - CommandLine::kTailLength;
+  if (text[start - 1] != L'\n') {
+    if (std::size_t const lineEnd = text.find(L'\n', start); lineEnd != std::wstring::npos && lineEnd + 1 < text.size()) {
+      start = lineEnd + 1;
+    }
+  }
+  text.erase(0, start);
+}
+
 }  // namespace
 
 void CommandLine::Write(std::wstring_view text) {
   CommandLineState& state = State();
-  state.text.append(text);
+  // Cut only once twice the tail is held, so that cutting stays rare.
+  if (state.text.size() + text.size() > 2 * kTailLength) {
+    state.text.append(text.size() > kTailLength ? text.substr(text.size() - kTailLength) : text);
+    KeepTail(state.text);
+  } else {
+    state.text.append(text);
+  }
   if (state.echo) state.echo(text);
 }
 
-std::wstring const& CommandLine::Text() { return State().text; }
+std::wstring const& CommandLine::Text() {
+  KeepTail(State().text);
+  return State().text;
+}
 
 std::wstring CommandLine::Take() {
   std::wstring result;
+  KeepTail(State().text);
   result.swap(State().text);
   return result;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 // The host's command line: the text that commands, prompts and modules
-// write (krutPrintf, kredPrompt). The headless host keeps all of it, so a
-// test can read what a command printed; korv also passes it on to its
-// output as it is written. Main thread only.
+// write (krutPrintf, kredPrompt). The headless host keeps its tail, the last
+// kTailLength characters or fewer (from the start of a line), so that a test
+// can read what a command printed while a long script does not grow the
+// process; korv also passes every piece on to its output as it is written.
+// Main thread only.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,9 +18,14 @@ namespace Korv::App {
 
 class KORV_HOST_API CommandLine {
  public:
+  // How much of the text is kept: 64 Ki characters (a few thousand lines).
+  static constexpr std::size_t kTailLength = std::size_t{1} << 16;
+
   // Appends text as it stands.
   static void Write(std::wstring_view text);
-  // Everything written since the last Clear().
+  // What was written since the last Clear(), its tail when that was more
+  // than kTailLength characters: whole lines when the tail holds a line
+  // break, else the last kTailLength characters.
   static std::wstring const& Text();
   // Answers the text and clears it.
   static std::wstring Take();

@@ -21,6 +21,7 @@
 #include "host/db/object.h"
 #include "host/db/undo_controller.h"
 #include "host/platform/path_mapping.h"
+#include "host/util/file.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
@@ -54,27 +55,74 @@ bool SameFile(std::wstring const& a, std::wstring const& b) {
   return Util::Order(a, b, Util::kOrdinalOrder, Util::kIgnoreCase) == 0;
 }
 
+// The cause in a file message "<path>: <cause>", so that a command can name
+// the file as the user gave it.
+std::wstring CauseIn(std::wstring message, std::wstring const& path) {
+  if (message.compare(0, path.size() + 2, path + L": ") == 0) message.erase(0, path.size() + 2);
+  while (!message.empty() && (message.back() == L'.' || message.back() == L'\n')) message.pop_back();
+  return message;
+}
+
+bool IsFolder(std::wstring const& path) {
+  try {
+    return (Util::File::GetAttributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whether an existing file other than the document's own may be replaced:
+// asked, as the host asks before it writes over a file. kEdNormal to go on.
+// `shown` names it as the user did.
+int AskToReplace(KrApDocument const& document, std::wstring const& path, std::wstring const& shown) {
+  if (SameFile(document.fileName(), path) || !Util::File::Exists(path)) return kEdNormal;
+  kredInitGet(0, L"Yes No");
+  wchar_t* keyword = nullptr;
+  std::wstring const prompt = shown + L" already exists. Replace it? [Yes/No] <No>: ";
+  int const result = kredGetKword(prompt.c_str(), &keyword);
+  std::wstring const answer = keyword != nullptr ? keyword : L"";
+  std::free(keyword);
+  if (result != kEdNormal && result != kEdNone) return result;
+  if (answer == L"Yes") return kEdNormal;
+  Print(L"The drawing was not saved.");
+  return kEdCancel;
+}
+
 // Saves the document to `fileName` with the save notifications; the
-// document takes the new name.
-int SaveTo(KrApDocument& document, std::wstring const& fileName) {
+// document takes the new name. Messages name the file as the user gave it.
+int SaveTo(KrApDocument& document, std::wstring fileName) {
   std::wstring path = Korv::Platform::FullHostPath(fileName).value_or(fileName);
-  if (Util::Path::GetExtension(path).empty()) path += L".dwg";
+  // "Z:\plans\" names a folder: saving there would make a hidden ".dwg".
+  if (Util::Path::GetFileName(path).empty() || IsFolder(path)) {
+    Print(L"Cannot save to " + fileName + L": a folder, not a file name.");
+    return kEdError;
+  }
+  if (Util::Path::GetExtension(path).empty()) {
+    path += L".dwg";
+    fileName += L".dwg";
+  }
+  if (IsFolder(path)) {
+    Print(L"Cannot save to " + fileName + L": a folder, not a file name.");
+    return kEdError;
+  }
   KrApDocManager* const manager = krDocManagerPtr();
   for (KrApDocument* const other : manager->documents()) {
     if (other != &document && SameFile(other->fileName(), path)) {
-      Print(L"Cannot save to " + path + L": it is open in another document.");
+      Print(L"Cannot save to " + fileName + L": it is open in another document.");
       return kEdError;
     }
   }
   if (document.isReadOnly() && SameFile(document.fileName(), path)) {
-    Print(L"Cannot save " + path + L": the drawing is open read-only.");
+    Print(L"Cannot save " + fileName + L": the drawing is open read-only.");
     return kEdError;
   }
+  if (int const replace = AskToReplace(document, path, fileName); replace != kEdNormal) return replace;
   KrDbDatabase* const database = document.database();
   NotifyEditor(&KrEditorReactor::beginSave, database, path.c_str());
   Korv::ErrorStatus const status = database->saveAs(path.c_str());
   if (status != Korv::eOk) {
-    Print(database->lastFileError().empty() ? L"Cannot save " + path + L"." : database->lastFileError());
+    std::wstring const cause = CauseIn(database->lastFileError(), path);
+    Print(L"Cannot save " + fileName + (cause.empty() ? L"." : L": " + cause + L"."));
     NotifyEditor(&KrEditorReactor::abortSave, database);
     return kEdError;
   }
@@ -112,9 +160,13 @@ int CmdOpen() {
   int const result = Ask(L"Enter name of drawing to open: ", name);
   if (result != kEdNormal) return result;
   KrApDocument* document = nullptr;
-  Korv::ErrorStatus const status = krDocManagerPtr()->openDocument(name.c_str(), document);
+  KrApDocManager* const manager = krDocManagerPtr();
+  Korv::ErrorStatus const status = manager->openDocument(name.c_str(), document);
   if (status != Korv::eOk) {
-    Print(L"Cannot open " + name + L" (status " + std::to_wstring(static_cast<int>(status)) + L").");
+    std::wstring const path = Korv::Platform::FullHostPath(name).value_or(name);
+    std::wstring const cause = CauseIn(manager->lastOpenError(), path);
+    Print(L"Cannot open " + name + L": " +
+          (cause.empty() ? L"status " + std::to_wstring(static_cast<int>(status)) : cause) + L".");
     return kEdError;
   }
   return kEdNormal;

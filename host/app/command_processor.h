@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 class KrApDocument;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "host/db/host_application_services.h"
 #include "host/platform/path_mapping.h"
 #include "host/testing/no_open_objects.h"
+#include "host/util/strings.h"
 
 namespace {
 
@@ -102,6 +104,54 @@ TEST_F(Commands, SaveAsRaisesItsNotificationsInsideTheCommandAndVariablesFollow)
   ASSERT_EQ(Run(L"OPEN " + file), kEdNormal);
   EXPECT_TRUE(session_.documents().curDocument()->isReadOnly());
   EXPECT_EQ(Run(L"QSAVE"), kEdError);
+}
+
+TEST_F(Commands, SaveAsAsksBeforeReplacingAnotherFileAndRefusesAFolder) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  std::string const native = Korv::Platform::ToNativePath(scratch_.File(L"other.dwg")).value();
+  std::ofstream(native) << "someone else's";
+  auto content = [&native] {
+    std::ifstream in(native);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Not answered, or answered No: the file stays as it was.
+  EXPECT_EQ(Run(L"SAVEAS " + scratch_.File(L"other.dwg")), kEdCancel);
+  EXPECT_EQ(Run(L"SAVEAS " + scratch_.File(L"other.dwg") + L" No"), kEdCancel);
+  EXPECT_EQ(content(), "someone else's");
+  EXPECT_NE(Korv::App::CommandLine::Text().find(L"other.dwg already exists. Replace it? [Yes/No]"), std::wstring::npos);
+  EXPECT_EQ(Run(L"SAVEAS " + scratch_.File(L"other.dwg") + L" Yes"), kEdNormal);
+  EXPECT_NE(content(), "someone else's");
+  // Its own file again is saved without a question.
+  EXPECT_EQ(Run(L"SAVEAS " + scratch_.File(L"other.dwg")), kEdNormal);
+
+  // A name with no file part, or one that names a folder, is refused and
+  // nothing is written in the folder.
+  fs::create_directory(fs::path(native).parent_path() / "plans");
+  for (std::wstring const& name : {scratch_.File(L"plans\\"), scratch_.File(L"plans")}) {
+    EXPECT_EQ(Run(L"SAVEAS \"" + name + L"\""), kEdError) << Util::MakeNarrowString(name);
+  }
+  EXPECT_TRUE(fs::is_empty(fs::path(native).parent_path() / "plans"));
+}
+
+TEST_F(Commands, OpenAndSaveFailuresNameTheFileAsGivenAndTheCause) {
+  auto lastLine = [] {
+    std::wstring text = Korv::App::CommandLine::Text();
+    text.pop_back();
+    return text.substr(text.rfind(L'\n') + 1);
+  };
+  std::wstring const longName = scratch_.File(std::wstring(300, L'a') + L".dwg");
+  EXPECT_EQ(Run(L"OPEN " + longName), kEdError);
+  EXPECT_EQ(lastLine(), L"Cannot open " + longName + L": cannot be read: file name too long.");
+
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  std::string const native = Korv::Platform::ToNativePath(scratch_.File(L"kept.dwg")).value();
+  std::ofstream(native) << "kept";
+  std::filesystem::permissions(native, std::filesystem::perms::owner_read);
+  std::wstring asGiven = scratch_.File(L"kept.dwg");
+  std::replace(asGiven.begin(), asGiven.end(), L'\\', L'/');
+  EXPECT_EQ(Run(L"SAVEAS " + asGiven + L" Yes"), kEdError);
+  EXPECT_EQ(lastLine(), L"Cannot save " + asGiven + L": is read-only.");
 }
 
 TEST_F(Commands, CancelledAndFailedCommandsTakeTheirChangesBack) {

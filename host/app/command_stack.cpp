@@ -4,7 +4,7 @@
 
 #include "host/app/result_buffer.h"
 #include "host/app/system_registry.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrEdCommandStack, KrRxObject, 0, 0, nullptr, L"")

@@ -197,6 +197,7 @@ std::size_t KrApDocManager::runQueued() {
 
 Korv::ErrorStatus KrApDocManager::Create(const wchar_t* fileName, bool readOnly, KrApDocument*& result) {
   result = nullptr;
+  lastOpenError_.clear();
   bool const open = fileName != nullptr;
   std::wstring path;
   std::wstring title;
@@ -222,7 +223,8 @@ Korv::ErrorStatus KrApDocManager::Create(const wchar_t* fileName, bool readOnly,
   if (open) {
     Korv::ErrorStatus const status = db->readDwgFile(path.c_str());
     if (status != Korv::eOk) {
-      Korv::App::CommandLine::Write(db->lastFileError() + L"\n");
+      lastOpenError_ = db->lastFileError();
+      Korv::App::CommandLine::Write(lastOpenError_ + L"\n");
       notify(&KrApDocManagerReactor::documentCreateCanceled, document);
       NotifyEditor(&KrEditorReactor::databaseToBeDestroyed, db);
       documents_.erase(std::find_if(documents_.begin(), documents_.end(),

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "host/app/document.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 #include "host/rx/rx_object.h"
 
@@ -143,6 +143,10 @@ class KORV_HOST_API KrApDocManager {
   // open already in another document, or a read-only file, gives a
   // read-only document; `readOnly` asks for one.
   Korv::ErrorStatus openDocument(const wchar_t* fileName, KrApDocument*& document, bool readOnly = false);
+  // Why the last openDocument failed: the read's message, "<file>: <cause>"
+  // (also written to the command line); empty after a success or a failure
+  // that has none.
+  std::wstring const& lastOpenError() const noexcept { return lastOpenError_; }
   // Closes without saving. eDocumentBusy while a command runs in it,
   // eUnknownDocument for a pointer that is not an open document.
   Korv::ErrorStatus closeDocument(KrApDocument* document);
@@ -175,6 +179,7 @@ class KORV_HOST_API KrApDocManager {
   KrApDocument* current_ = nullptr;
   KrApDocument* active_ = nullptr;
   int untitledCount_ = 0;
+  std::wstring lastOpenError_;
   std::vector<KrApDocManagerReactor*> reactors_;
   std::function<void(KrApDocument&, std::wstring const&)> executor_;
   bool runningQueued_ = false;

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 #include "host/rx/rx_object.h"
 

@@ -10,7 +10,7 @@
 #include "host/app/result_buffer.h"
 #include "host/app/system_variables.h"
 #include "host/platform/path_mapping.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/path.h"
 
 namespace {

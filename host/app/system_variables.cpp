@@ -9,7 +9,7 @@
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
 #include "host/db/database.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/path.h"
 
 namespace {

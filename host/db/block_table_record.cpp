@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
 #include "host/db/database.h"
 #include "host/db/dwg_filer.h"
@@ -10,7 +11,6 @@
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
 #include "host/util/order.h"
-#include "host/xref/reference_set.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbBlockTableRecord, KrDbSymbolTableRecord, 0, 0, Korv::Rx::Construct<KrDbBlockTableRecord>,
                        L"BLOCK_RECORD")
@@ -83,7 +83,7 @@ KrDbDatabase* KrDbBlockTableRecord::xrefDatabase(bool includeUnresolved) const n
   // out by undo and kept for redo, is not seen again by the loader and may
   // outlive what it pointed at.
   if (xrefDatabase_ == nullptr) return nullptr;
-  Korv::Xref::ReferenceSet const* const set = Korv::Xref::SetOf(database());
+  Korv::Db::AttachedDrawings const* const set = Korv::Db::AttachedDrawingsOf(database());
   return set != nullptr && set->Holds(xrefDatabase_) ? xrefDatabase_ : nullptr;
 }
 

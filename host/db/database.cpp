@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
 #include "host/db/database_reactor.h"
@@ -15,7 +16,6 @@
 #include "host/db/open_object_ledger.h"
 #include "host/db/transaction_manager.h"
 #include "host/db/undo_controller.h"
-#include "host/xref/reference_set.h"
 
 using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
@@ -152,15 +152,31 @@ bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
   return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
 }
 
-Korv::Xref::ReferenceSet& KrDbDatabase::xrefReferenceSet() {
-  if (!references_) references_ = std::make_unique<Korv::Xref::ReferenceSet>(*this);
-  return *references_;
+namespace {
+Korv::Db::AttachedDrawingsMaker attachedDrawingsMaker = nullptr;
+}  // namespace
+
+Korv::Db::AttachedDrawings::~AttachedDrawings() = default;
+
+void Korv::Db::SetAttachedDrawingsMaker(AttachedDrawingsMaker maker) { attachedDrawingsMaker = maker; }
+
+Korv::Db::AttachedDrawings* Korv::Db::AttachedDrawingsOf(KrDbDatabase const* database) {
+  if (database == nullptr) return nullptr;
+  KrDbDatabase* const host = database->xrefHostDatabase();
+  return (host != nullptr ? host : const_cast<KrDbDatabase*>(database))->attachedDrawings();
 }
 
-Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host) {
+Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
+  if (!references_ && attachedDrawingsMaker != nullptr) references_ = attachedDrawingsMaker(*this);
+  return references_.get();
+}
+
+Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
   if (fileName == nullptr) return Korv::eInvalidInput;
   Korv::Db::DrawingContents contents;
-  Korv::ErrorStatus const status = Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
+  Korv::ErrorStatus const status = native != nullptr
+                                       ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
+                                       : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
   if (status != Korv::eOk) return status;
   // Nothing of the old drawing survives: its references, transactions,
   // undo record and objects go, then the file's objects come in whole.
@@ -180,7 +196,7 @@ Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
   Korv::ErrorStatus const status = readDrawingOnly(fileName, nullptr);
   if (status != Korv::eOk) return status;
   xrefBlockId_ = KrDbObjectId();
-  xrefReferenceSet().LoadAll();
+  if (Korv::Db::AttachedDrawings* const references = attachedDrawings()) references->LoadAll();
   std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseConstructed(this);
@@ -316,6 +332,7 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
     drop(block->entities_);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
     drop(table->records_);
+    table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;
     entries.erase(std::remove_if(entries.begin(), entries.end(),

@@ -18,12 +18,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
 
 class KrDbBlockTable;
+class KrDbDataLinkManager;
 class KrDbDatabaseReactor;
 class KrDbDictionary;
 class KrDbLayerTable;
@@ -32,10 +33,8 @@ class KrDbTransactionManager;
 class KrDbUndoController;
 
 namespace Korv::Db {
+class AttachedDrawings;
 struct ObjectAccess;
-}
-namespace Korv::Xref {
-class ReferenceSet;
 }
 
 class KORV_HOST_API KrDbDatabase {
@@ -99,12 +98,14 @@ class KORV_HOST_API KrDbDatabase {
   // it); null for a drawing that is not loaded as a reference.
   KrDbDatabase* xrefHostDatabase() const noexcept { return xrefHost_; }
   // Host-internal: the attached drawings loaded for this host drawing
-  // (host/xref/reference_set.h), made on first use.
-  Korv::Xref::ReferenceSet& xrefReferenceSet();
+  // (host/db/attached_drawings.h), made on first use; null when the host
+  // has no attached-drawings feature.
+  Korv::Db::AttachedDrawings* attachedDrawings();
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
-  // that `host` owns as a reference.
-  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host);
+  // that `host` owns as a reference. `native`, when given, is the file's
+  // native path as the loader found it, so that it is not converted again.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for
@@ -155,6 +156,11 @@ class KORV_HOST_API KrDbDatabase {
   int dbmod() const noexcept { return dbmod_; }
   int setDbmod(int value) noexcept;
 
+  // The drawing's data links (host/datalinks/data_link_manager.h), made on
+  // first use and owned by the database. Defined with the data links, a
+  // layer above the database's (docs/host.md), which also gives the deleter.
+  KrDbDataLinkManager* getDataLinkManager();
+
   // How many objects the database holds.
   std::size_t objectCount() const noexcept { return objects_.size(); }
 
@@ -171,13 +177,15 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId xrefBlockId_;
   KrDbDatabase* xrefHost_ = nullptr;
   // Destroyed before the objects, whose records point into it.
-  std::unique_ptr<Korv::Xref::ReferenceSet> references_;
+  std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   std::wstring fileName_;
   std::wstring lastFileError_;
   int dbmod_ = 0;
   bool originalSymbols_ = false;
   std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
+  // After reactors_: it takes its own reactor out when destroyed.
+  std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};
   std::unique_ptr<KrDbTransactionManager> transactions_;
   std::unique_ptr<KrDbUndoController> undo_;
 };

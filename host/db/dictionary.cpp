@@ -4,7 +4,7 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbDictionary, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbDictionary>, L"DICTIONARY")
 

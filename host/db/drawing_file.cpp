@@ -29,9 +29,10 @@
 #include "host/db/symbol_table_record.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/db/strict_json.h"
 #include "host/platform/path_mapping.h"
 #include "host/rx/rx_class.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/strings.h"
 
 namespace Korv::Db {
@@ -39,7 +40,7 @@ namespace {
 
 using nlohmann::json;
 
-// Deeper documents are refused before they are parsed: nothing a drawing
+// Deeper documents are refused while they are parsed: nothing a drawing
 // holds nests this deep, and the limit keeps every walk of the document
 // (ours and the JSON library's) far from the stack's end.
 constexpr int kMaxDepth = 64;
@@ -67,30 +68,6 @@ struct Fault {
 }
 
 std::string Quote(std::wstring const& text) { return json(Narrow(text)).dump(); }
-
-// The depth of the deepest array or object, counted without parsing (so
-// that a hostile document never reaches the parser's recursion).
-bool NestsTooDeep(std::string const& text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char const c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 // Reads the members of one JSON object, refusing unknown ones and wrong
 // types, so that a typo in a hand-written file is reported, not ignored.
@@ -174,6 +151,23 @@ class NameIndex {
 
 void CheckName(std::wstring const& name, std::string const& place) {
   if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(place, "not a valid name: " + Quote(name));
+}
+
+// A saved path: no control character (a NUL would cut it where it is passed
+// on as a C string), no longer than the platform's limit.
+void CheckPath(std::wstring const& path, std::string const& place) {
+  if (path.size() > Korv::Platform::kMaxPathLength) {
+    Refuse(place, "a path longer than " + std::to_string(Korv::Platform::kMaxPathLength) + " characters");
+  }
+  for (wchar_t const c : path) {
+    if (c < 0x20 || c == 0x7f) Refuse(place, "a control character in the path: " + Quote(path));
+  }
+}
+
+// What a record's setter answers while the file is checked: any failure
+// refuses the file, at the place of the value.
+void Set(ErrorStatus status, std::string const& place) {
+  if (status != eOk) Refuse(place, "the host refuses this value (status " + std::to_string(status) + ")");
 }
 
 // Handles name the objects that other objects refer to (filed object ids,
@@ -449,6 +443,9 @@ void ReadObjects(json const& list, std::string const& place, int depth, std::vec
     DrawingContents::Object object;
     object.key = m.String("key");
     if (object.key.empty()) Refuse(m.At("key"), "empty key");
+    for (wchar_t const c : object.key) {
+      if (c < 0x20 || c == 0x7f) Refuse(m.At("key"), "a control character in the key: " + Quote(object.key));
+    }
     if (!keys.insert(Fold(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
     if (dialect.HasHandles()) {
       object.id = dialect.handles->Own(list[i]);
@@ -502,6 +499,9 @@ void Parse(json const& document, DrawingContents& contents) {
     layer.locked = m.Bool("locked", false);
     bool const erased = m.Bool("erased", false);
     layer.erased = erased;
+    layer.record = std::make_unique<KrDbLayerTableRecord>();
+    Set(layer.record->setName(layer.name.c_str()), m.At("name"));
+    Set(layer.record->setIsLocked(layer.locked), m.At("locked"));
     if (!layers.Add(layer.name, i, erased)) Refuse(m.At("name"), "duplicate layer name " + Quote(layer.name));
     contents.layers.push_back(std::move(layer));
   }
@@ -524,9 +524,15 @@ void Parse(json const& document, DrawingContents& contents) {
       Members const x(m.Get("xref"), m.At("xref"), {"path", "overlay", "unloaded"});
       block.path = x.String("path");
       if (block.path.empty()) Refuse(x.At("path"), "an attached drawing needs its path");
+      CheckPath(block.path, x.At("path"));
       block.overlay = x.Bool("overlay", false);
       block.unloaded = x.Bool("unloaded", false);
     }
+    block.record = std::make_unique<KrDbBlockTableRecord>();
+    Set(block.record->setName(block.name.c_str()), m.At("name"));
+    Set(block.record->setPathName(block.path.c_str()), m.At("xref"));
+    Set(block.record->setIsOverlay(block.overlay), m.At("xref"));
+    Set(block.record->setIsUnloaded(block.unloaded), m.At("xref"));
     if (!blocks.Add(block.name, i, block.erased)) Refuse(m.At("name"), "duplicate block name " + Quote(block.name));
     contents.blocks.push_back(std::move(block));
   }
@@ -638,22 +644,16 @@ void AdoptObjects(std::vector<DrawingContents::Object>& objects, KrDbDictionary&
 
 }  // namespace
 
-ErrorStatus ParseDrawing(std::string const& text, std::wstring const& fileName, DrawingContents& contents,
+ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error) {
   contents = DrawingContents();
-  if (NestsTooDeep(text)) {
-    error = Message(fileName, "", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    return eDrawingFileInvalid;
-  }
   json document;
-  try {
-    document = json::parse(text);
-  } catch (json::parse_error const& e) {
-    error = fileName + L": byte " + std::to_wstring(e.byte) + L": not JSON: " + Wide(e.what());
-    return eDrawingFileNotADrawing;
-  } catch (json::exception const& e) {
-    // The parser reports a number too large for any C++ type this way.
-    error = Message(fileName, "", std::string("not JSON this host reads: ") + e.what());
+  if (std::optional<JsonFault> const fault = ParseStrictJson(text, kMaxDepth, document)) {
+    if (fault->kind == JsonFault::Kind::kNotJson) {
+      error = fileName + L": " + Wide(fault->cause);
+      return eDrawingFileNotADrawing;
+    }
+    error = Message(fileName, fault->place, fault->cause);
     return eDrawingFileInvalid;
   }
   try {
@@ -662,14 +662,43 @@ ErrorStatus ParseDrawing(std::string const& text, std::wstring const& fileName, 
     contents = DrawingContents();
     error = Message(fileName, fault.place, fault.cause);
     return fault.status;
-  } catch (json::exception const& e) {
+  } catch (json::exception const&) {
+    // Every value is checked for its type before it is taken, so this is a
+    // fault of the reader; the file is refused all the same.
     contents = DrawingContents();
-    error = Message(fileName, "", e.what());
+    error = Message(fileName, "", "a value of an unexpected type");
     return eDrawingFileInvalid;
   }
   error.clear();
   return eOk;
 }
+
+namespace {
+
+// "permission denied": the system's text of an error, as the host's
+// messages put it (in lower case).
+std::wstring Cause(int number) {
+  std::string text = std::strerror(number);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return Wide(text);
+}
+
+// Closes a file descriptor on every path.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor const&) = delete;
+  FileDescriptor& operator=(FileDescriptor const&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error) {
   std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
@@ -677,10 +706,22 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& conte
     error = fileName + L": names no file";
     return eDrawingFileNotFound;
   }
+  return ReadDrawingFile(fileName, *native, contents, error);
+}
+
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                            std::wstring& error) {
+  // One open, one status, one read into a buffer of the file's size.
+  FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    int const number = errno;
+    error = fileName + L": " + (number == ENOENT || number == ENOTDIR ? Cause(number) : L"cannot be read: " + Cause(number));
+    return number == ENOENT || number == ENOTDIR ? eDrawingFileNotFound : eDrawingFileUnreadable;
+  }
   struct stat info {};
-  if (::stat(native->c_str(), &info) != 0) {
-    error = fileName + L": " + Wide(std::strerror(errno));
-    return errno == ENOENT || errno == ENOTDIR ? eDrawingFileNotFound : eDrawingFileUnreadable;
+  if (::fstat(file.get(), &info) != 0) {
+    error = fileName + L": cannot be read: " + Cause(errno);
+    return eDrawingFileUnreadable;
   }
   if (!S_ISREG(info.st_mode)) {
     error = fileName + L": not a file";
@@ -690,15 +731,20 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& conte
     error = fileName + L": too large for a drawing file";
     return eDrawingFileInvalid;
   }
-  std::ifstream in(*native, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) {
-    // An empty file reads nothing: it is not a drawing, not unreadable.
-    if (in && info.st_size == 0) return ParseDrawing("", fileName, contents, error);
-    error = fileName + L": cannot be read";
-    return eDrawingFileUnreadable;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t const got = ::read(file.get(), text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = fileName + L": cannot be read: " + Cause(errno);
+      return eDrawingFileUnreadable;
+    }
+    if (got == 0) break;  // shorter than it was a moment ago
+    done += static_cast<std::size_t>(got);
   }
-  return ParseDrawing(text.str(), fileName, contents, error);
+  text.resize(done);
+  return ParseDrawing(text, fileName, contents, error);
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
@@ -706,10 +752,8 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
   KrDbObjectId const layerTableId = ObjectAccess::Adopt(database, layerTable, KrDbObjectId(), false);
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
-  for (DrawingContents::Layer const& layer : contents.layers) {
-    auto* const record = new KrDbLayerTableRecord;
-    record->setName(layer.name.c_str());
-    record->setIsLocked(layer.locked);
+  for (DrawingContents::Layer& layer : contents.layers) {
+    KrDbLayerTableRecord* const record = layer.record.release();
     ObjectAccess::SetErased(*record, layer.erased);
     layerIds.push_back(ObjectAccess::Adopt(database, record, layerTableId, false));
     ObjectAccess::AddRecordId(*layerTable, layerIds.back());
@@ -719,12 +763,8 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
   KrDbObjectId const blockTableId = ObjectAccess::Adopt(database, blockTable, KrDbObjectId(), false);
   std::vector<KrDbBlockTableRecord*> blocks;
   blocks.reserve(contents.blocks.size());
-  for (DrawingContents::Block const& block : contents.blocks) {
-    auto* const record = new KrDbBlockTableRecord;
-    record->setName(block.name.c_str());
-    record->setPathName(block.path.c_str());
-    record->setIsOverlay(block.overlay);
-    record->setIsUnloaded(block.unloaded);
+  for (DrawingContents::Block& block : contents.blocks) {
+    KrDbBlockTableRecord* const record = block.record.release();
     ObjectAccess::SetErased(*record, block.erased);
     ObjectAccess::AddRecordId(*blockTable, ObjectAccess::Adopt(database, record, blockTableId, false));
     blocks.push_back(record);
@@ -959,64 +999,6 @@ std::string FormatDrawing(KrDbDatabase const& database) {
   }
   text += "\n}\n";
   return text;
-}
-
-ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& fileName, std::wstring& error) {
-  std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
-  if (!native || native->empty() || native->back() == '/') {
-    error = fileName + L": names no file";
-    return eDrawingFileWriteFailed;
-  }
-  std::string text;
-  try {
-    text = FormatDrawing(database);
-  } catch (std::exception const& e) {
-    error = fileName + L": " + Wide(e.what());
-    return eDrawingFileWriteFailed;
-  }
-  // Beside the target, so that the rename stays on one file system.
-  static std::atomic<unsigned> counter{0};
-  std::string const temporary =
-      *native + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  // A new file gets the usual permissions under the process's umask.
-  int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = fileName + L": " + Wide(std::strerror(errno));
-    return eDrawingFileWriteFailed;
-  }
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    error = fileName + L": " + Wide(std::strerror(code));
-    return eDrawingFileWriteFailed;
-  };
-  // A drawing saved over keeps the permissions it had.
-  if (struct stat existing {}; ::stat(native->c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
-  }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t const n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int const code = errno;
-    ::unlink(temporary.c_str());
-    error = fileName + L": " + Wide(std::strerror(code));
-    return eDrawingFileWriteFailed;
-  }
-  if (::rename(temporary.c_str(), native->c_str()) != 0) {
-    int const code = errno;
-    ::unlink(temporary.c_str());
-    error = fileName + L": " + Wide(std::strerror(code));
-    return eDrawingFileWriteFailed;
-  }
-  return eOk;
 }
 
 }  // namespace Korv::Db

@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/db/block_table_record.h"
 #include "host/db/entity.h"
-#include "host/db/error_status.h"
+#include "host/db/layer_table_record.h"
+#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/export.h"
 
@@ -33,10 +36,14 @@ inline constexpr int kOldestDrawingFormatVersion = 1;
 
 // A drawing as read, with references resolved to positions.
 struct KORV_HOST_API DrawingContents {
+  // Layers and blocks: the record is made while checking, with every
+  // setter called then, so that a value the host refuses refuses the file
+  // before anything is built.
   struct Layer {
     std::wstring name;
     bool locked = false;
     bool erased = false;
+    std::unique_ptr<KrDbLayerTableRecord> record;
   };
   struct Entity {
     // kObject: an entity of a module's or feature's class, made while
@@ -57,6 +64,7 @@ struct KORV_HOST_API DrawingContents {
     bool unloaded = false;
     bool erased = false;
     std::vector<Entity> entities;
+    std::unique_ptr<KrDbBlockTableRecord> record;
   };
   // An entry of the named-objects dictionary (or of a dictionary in it).
   // Dictionaries hold entries; any other object is made while checking (by
@@ -78,9 +86,13 @@ struct KORV_HOST_API DrawingContents {
 // Reads and checks the file (a host path). On failure `error` reads
 // "<file>: <JSON place>: <cause>" and the status says what kind of failure.
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error);
+// The same for a file whose native path is known already (the reference
+// loader found it); `fileName` is the host path messages name.
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                            std::wstring& error);
 // Parses and checks a document already in memory; `fileName` names it in
 // messages. Exported for tests and the fuzz target.
-KORV_HOST_API ErrorStatus ParseDrawing(std::string const& text, std::wstring const& fileName, DrawingContents& contents,
+KORV_HOST_API ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error);
 // Fills an empty database (one whose objects were destroyed) with checked
 // contents; the made objects move into it.

@@ -1,6 +1,11 @@
 #include "host/db/drawing_file.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,8 +335,12 @@ TEST_P(RefusedFiles, AreRefusedWithTheFileAndThePlaceAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFiles,
     ::testing::Values(
-        RefusedCase{"not_json", "{\"format\": ", Korv::eDrawingFileNotADrawing, "byte"},
-        RefusedCase{"empty", "", Korv::eDrawingFileNotADrawing, "byte"},
+        RefusedCase{"not_json", "{\"format\": \"korv-drawing\",\n  \"version\": ]", Korv::eDrawingFileNotADrawing,
+                    "not JSON at line 2, column 14: expected a value"},
+        RefusedCase{"not_json_at_the_end", "{\"format\": ", Korv::eDrawingFileNotADrawing,
+                    "not JSON at line 1, column 12: expected a value"},
+        RefusedCase{"empty", "", Korv::eDrawingFileNotADrawing, "empty file"},
+        RefusedCase{"blank", " \n", Korv::eDrawingFileNotADrawing, "empty file"},
         RefusedCase{"other_format", R"({"format": "png", "version": 1})", Korv::eDrawingFileNotADrawing, "/format"},
         RefusedCase{"unknown_version", R"({"format": "korv-drawing", "version": 3})", Korv::eDrawingFileVersion,
                     "/version"},
@@ -356,7 +365,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"bad_item", Drawing(kLayer0, kModel, R"(, "namedObjects": [{"key": "k", "class": "Unknown", "items": [{"int32": 1e40}]}])"),
                     Korv::eDrawingFileInvalid, "/namedObjects/0/items/0/int32"},
         RefusedCase{"number_too_large", Drawing(kLayer0, kModel, R"(, "x": 3333333333333333e33333333333333)"),
-                    Korv::eDrawingFileInvalid, "/"},
+                    Korv::eDrawingFileInvalid, "/x: number out of range"},
+        RefusedCase{"number_too_large_in_a_list", Drawing(R"({"name": "0"}, {"name": "A", "locked": 1e309})", kModel),
+                    Korv::eDrawingFileInvalid, "/layers/1/locked: number out of range"},
+        // Members named twice: the last would win unseen.
+        RefusedCase{"duplicate_format", R"({"format": "nope", "format": "korv-drawing", "version": 1})",
+                    Korv::eDrawingFileInvalid, "/format: duplicate member"},
+        RefusedCase{"duplicate_flag", Drawing(R"({"name": "0", "locked": true, "locked": false})", kModel),
+                    Korv::eDrawingFileInvalid, "/layers/0/locked: duplicate member"},
+        RefusedCase{"duplicate_list", Drawing(kLayer0, kModel, R"(, "layers": [])"), Korv::eDrawingFileInvalid,
+                    "/layers: duplicate member"},
+        // Control characters in names, keys and paths (a NUL would cut them).
+        RefusedCase{"nul_name", Drawing(kLayer0, kModel + R"(, {"name": "\u0000"})"), Korv::eDrawingFileInvalid,
+                    "/blocks/1/name: not a valid name"},
+        RefusedCase{"nul_inside_a_name", Drawing(kLayer0 + R"(, {"name": "A"}, {"name": "A\u0000x"})", kModel),
+                    Korv::eDrawingFileInvalid, "/layers/2/name: not a valid name"},
+        RefusedCase{"nul_in_a_path", Drawing(kLayer0, kModel + R"(, {"name": "Site", "xref": {"path": "site.dwg\u0000.txt"}})"),
+                    Korv::eDrawingFileInvalid, "/blocks/1/xref/path: a control character in the path"},
+        RefusedCase{"tab_in_a_key", Drawing(kLayer0, kModel, R"(, "namedObjects": [{"key": "a\tb", "class": "X"}])"),
+                    Korv::eDrawingFileInvalid, "/namedObjects/0/key: a control character"},
+        RefusedCase{"path_too_long",
+                    Drawing(kLayer0, kModel + R"(, {"name": "Site", "xref": {"path": ")" + std::string(32768, 'a') + R"("}})"),
+                    Korv::eDrawingFileInvalid, "/blocks/1/xref/path: a path longer than 32767 characters"},
         RefusedCase{"unknown_handle", Drawing2(R"({"type": "object", "class": "KorvSampleEntity", "items": [{"id": "9"}, {"int32": 1}]})"),
                     Korv::eDrawingFileInvalid, "/blocks/0/entities/0/items/0/id"},
         RefusedCase{"unknown_reactor", Drawing2(R"({"type": "entity", "reactors": ["A"]})"),
@@ -375,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Korv::eDrawingFileInvalid, "/blocks/0/entities/0/class"},
         RefusedCase{"class_on_plain_entity", Drawing2(R"({"type": "entity", "class": "X"})"), Korv::eDrawingFileInvalid,
                     "/blocks/0/entities/0/class"},
-        RefusedCase{"too_deep", std::string(200, '[') + std::string(200, ']'), Korv::eDrawingFileInvalid, "/"}),
+        RefusedCase{"too_deep", std::string(200, '[') + std::string(200, ']'), Korv::eDrawingFileInvalid,
+                    "/: nested deeper than 64 levels"}),
     [](::testing::TestParamInfo<RefusedCase> const& param) { return std::string(param.param.name); });
 
 TEST_F(DrawingFileTest, MissingFilesAndFailedSavesLoseNothing) {
@@ -394,6 +425,49 @@ TEST_F(DrawingFileTest, MissingFilesAndFailedSavesLoseNothing) {
   std::size_t files = 0;
   for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder.Native())) ++files;
   EXPECT_EQ(files, 1U);
+}
+
+// A drawing the process may not read says why. Root reads anything, so as
+// root the read is tried by a child process that has given its rights up.
+TEST_F(DrawingFileTest, ADrawingWithoutReadPermissionSaysSo) {
+  KrDbDatabase db;
+  std::wstring const path = folder.Host(L"private.dwg");
+  ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+  std::filesystem::permissions(folder.Native("private.dwg"), std::filesystem::perms::none);
+  auto read = [&] {
+    KrDbDatabase other(false);
+    Korv::ErrorStatus const status = other.readDwgFile(path.c_str());
+    return std::make_pair(status, Util::MakeNarrowString(other.lastFileError()));
+  };
+  if (::geteuid() != 0) {
+    auto const [status, message] = read();
+    EXPECT_EQ(status, Korv::eDrawingFileUnreadable);
+    EXPECT_EQ(message, Util::MakeNarrowString(path) + ": cannot be read: permission denied");
+    return;
+  }
+  std::filesystem::permissions(folder.Native(), std::filesystem::perms::all);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string answer = "could not give up root";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      auto const [status, message] = read();
+      answer = std::to_string(status) + " " + message;
+    }
+    [[maybe_unused]] ssize_t const written = ::write(pipe[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(answer, std::to_string(Korv::eDrawingFileUnreadable) + " " + Util::MakeNarrowString(path) +
+                        ": cannot be read: permission denied");
 }
 
 TEST_F(DrawingFileTest, SavingOverADrawingKeepsItsPermissions) {

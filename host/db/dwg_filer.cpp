@@ -70,6 +70,10 @@ Korv::ErrorStatus KrDbMemoryFiler::writeDouble(double value) {
   return Korv::eOk;
 }
 
+void KrDbMemoryFiler::copyItemsTo(KrDbMemoryFiler& to, std::size_t count) const {
+  for (std::size_t i = 0; i < count && i < items_.size(); ++i) to.items_.push_back(items_[i]);
+}
+
 std::vector<KrDbObjectId> KrDbMemoryFiler::objectIds() const {
   std::vector<KrDbObjectId> ids;
   for (Item const& item : items_) {

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
 
@@ -100,6 +100,9 @@ class KORV_HOST_API KrDbMemoryFiler final : public KrDbDwgFiler {
   // The kind of item `index`; throws std::out_of_range unless `index` is
   // below itemCount().
   ItemKind itemKind(std::size_t index) const;
+  // Appends the first `count` items (all, when there are fewer) to `to`, as
+  // they are: a record cut short, say.
+  void copyItemsTo(KrDbMemoryFiler& to, std::size_t count) const;
   // The values of the object-id items, in order (what the object refers to).
   std::vector<KrDbObjectId> objectIds() const;
   // Items not yet read.

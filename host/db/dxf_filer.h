@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 class KORV_HOST_API KrDbDxfFiler {

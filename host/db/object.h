@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "host/db/drawable.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "host/db/open_mode.h"

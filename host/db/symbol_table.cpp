@@ -8,6 +8,7 @@
 #include "host/db/layer_table.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/platform/case_fold.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbSymbolTableRecord, KrDbObject, 0, 0, nullptr, L"")
@@ -23,6 +24,21 @@ using Korv::Db::ObjectTable;
 namespace {
 
 bool SameName(std::wstring_view a, std::wstring_view b) { return Util::Order(a, b, Util::kOrdinalOrder, Util::kIgnoreCase) == 0; }
+
+// The key under which SameName names are equal: each character folded as
+// the ordinal comparison ignoring case folds it.
+std::wstring NameKey(std::wstring_view name) {
+  std::wstring key(name);
+  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
+  return key;
+}
+
+// Below this many records a walk is as quick as a probe and holds nothing.
+constexpr std::size_t kIndexedFrom = 16;
+
+KrDbSymbolTable const* TableOf(KrDbSymbolTableRecord const& record) {
+  return record.ownerId().isNull() ? nullptr : KrDbSymbolTable::cast(ObjectTable::Find(record.ownerId()));
+}
 
 std::int64_t ToFiled(KrDbObjectId id) { return static_cast<std::int64_t>(id.value()); }
 KrDbObjectId FromFiled(std::int64_t value) { return KrDbObjectId::fromValue(static_cast<std::uint64_t>(value)); }
@@ -47,7 +63,12 @@ Korv::ErrorStatus KrDbSymbolTableRecord::getName(std::wstring& name) const {
 
 bool KrDbSymbolTableRecord::IsValidName(std::wstring const& name) {
   // A leading "*" marks the host's own blocks (*Model_Space, *Paper_Space).
+  // No control character either: a name is shown and typed, and a NUL
+  // would cut it wherever it is passed on as a C string.
   std::size_t const from = !name.empty() && name[0] == L'*' ? 1 : 0;
+  for (wchar_t const c : name) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
   return name.size() > from && name.find_first_of(L"<>/\\\":;?*,=`", from) == std::wstring::npos;
 }
 
@@ -55,22 +76,21 @@ Korv::ErrorStatus KrDbSymbolTableRecord::setName(const wchar_t* name) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   std::wstring const wanted = name == nullptr ? std::wstring() : std::wstring(name);
   if (!IsValidName(wanted)) return Korv::eInvalidKey;
-  if (auto const* const table = KrDbSymbolTable::cast(ObjectTable::Find(ownerId()))) {
-    for (KrDbObjectId const id : table->recordIds()) {
-      if (id == objectId()) continue;
-      auto const* const other = KrDbSymbolTableRecord::cast(ObjectTable::Find(id));
-      if (other != nullptr && !other->isErased() && SameName(other->name_, wanted)) return Korv::eDuplicateKey;
-    }
-  }
+  KrDbSymbolTable const* const table = TableOf(*this);
+  if (table != nullptr && !table->Lookup(wanted, false, objectId()).isNull()) return Korv::eDuplicateKey;
   assertWriteEnabled();
   name_ = wanted;
+  if (table != nullptr) table->NamesChanged();
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbSymbolTableRecord::dwgInFields(KrDbDwgFiler* filer) {
   if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
   std::wstring name;
-  if (filer->readWideString(&name) == Korv::eOk) name_ = std::move(name);
+  if (filer->readWideString(&name) == Korv::eOk) {
+    name_ = std::move(name);
+    if (KrDbSymbolTable const* const table = TableOf(*this)) table->NamesChanged();
+  }
   return filer->filerStatus();
 }
 
@@ -113,21 +133,43 @@ KrRxClass const* KrDbSymbolTable::recordClass() const { return KrDbSymbolTableRe
 Korv::ErrorStatus KrDbSymbolTable::getAt(const wchar_t* name, KrDbObjectId& id, bool getErased) const {
   assertReadEnabled();
   if (name == nullptr) return Korv::eInvalidInput;
-  KrDbObjectId erased;
-  for (KrDbObjectId const recordId : records_) {
+  KrDbObjectId const found = Lookup(name, getErased, KrDbObjectId());
+  if (found.isNull()) return Korv::eKeyNotFound;
+  id = found;
+  return Korv::eOk;
+}
+
+KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrDbObjectId skip) const {
+  std::size_t live = records_.size();
+  std::size_t erased = records_.size();
+  auto consider = [&](std::size_t position) {
+    if (position >= records_.size()) return;
+    KrDbObjectId const recordId = records_[position];
+    if (recordId == skip) return;
     auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(recordId));
-    if (record == nullptr || !SameName(record->name(), name)) continue;
-    if (!record->isErased()) {
-      id = recordId;
-      return Korv::eOk;
+    if (record == nullptr || !SameName(record->name(), name)) return;
+    std::size_t& best = record->isErased() ? erased : live;
+    if (position < best) best = position;
+  };
+  if (records_.size() < kIndexedFrom) {
+    for (std::size_t i = 0; i < records_.size() && live == records_.size(); ++i) consider(i);
+  } else {
+    if (!indexed_) {
+      byName_.clear();
+      byName_.reserve(records_.size());
+      for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(records_[i]))) {
+          byName_.emplace(NameKey(record->name()), i);
+        }
+      }
+      indexed_ = true;
     }
-    if (erased.isNull()) erased = recordId;
+    auto const [first, last] = byName_.equal_range(NameKey(name));
+    for (auto entry = first; entry != last; ++entry) consider(entry->second);
   }
-  if (getErased && !erased.isNull()) {
-    id = erased;
-    return Korv::eOk;
-  }
-  return Korv::eKeyNotFound;
+  if (live != records_.size()) return records_[live];
+  if (getErased && erased != records_.size()) return records_[erased];
+  return KrDbObjectId();
 }
 
 bool KrDbSymbolTable::has(const wchar_t* name) const {
@@ -159,6 +201,7 @@ Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* 
   assertWriteEnabled();
   id = ObjectAccess::Adopt(*database(), record, objectId(), true);
   records_.push_back(id);
+  NamesChanged();
   ObjectAccess::Appended(*record);
   return Korv::eOk;
 }
@@ -183,6 +226,7 @@ Korv::ErrorStatus KrDbSymbolTable::dwgInFields(KrDbDwgFiler* filer) {
     records.push_back(FromFiled(value));
   }
   records_ = std::move(records);
+  NamesChanged();
   return filer->filerStatus();
 }
 
@@ -289,6 +333,9 @@ Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& recor
 
 namespace Korv::Db {
 
-void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) { table.records_.push_back(id); }
+void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) {
+  table.records_.push_back(id);
+  table.NamesChanged();
+}
 
 }  // namespace Korv::Db

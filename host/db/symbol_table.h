@@ -2,10 +2,14 @@
 
 // A symbol table: the named records of one kind (blocks, layers), in the
 // order they were added. A record added to a table is owned by it.
-// Name look-up walks the records (tables hold few of them); iteration is
-// linear.
+// Name look-up is a hash probe in a table of many records (the index is
+// built on first use and dropped whenever a name or the list of records
+// changes), a walk of the records in a small one; iteration is linear.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/db/symbol_table_record.h"
@@ -50,7 +54,23 @@ class KORV_HOST_API KrDbSymbolTable : public KrDbObject {
 
  private:
   friend struct Korv::Db::ObjectAccess;
+  friend class KrDbSymbolTableRecord;
+  // The record named `name` (under the host's case rule) other than `skip`:
+  // the first in table order that is not erased, else (with getErased) the
+  // first erased one; null when none.
+  KrDbObjectId Lookup(std::wstring_view name, bool getErased, KrDbObjectId skip) const;
+  // Called whenever records_ or the name of a record in it changes.
+  void NamesChanged() const noexcept {
+    if (indexed_) {
+      byName_ = {};  // released, not cleared: clearing walks every bucket
+      indexed_ = false;
+    }
+  }
+
   std::vector<KrDbObjectId> records_;
+  // Folded name -> position in records_; valid while indexed_.
+  mutable std::unordered_multimap<std::wstring, std::size_t> byName_;
+  mutable bool indexed_ = false;
 };
 
 // Walks a table's records. It reads the table through its id at each step,

@@ -9,6 +9,7 @@
 #include "host/db/block_table.h"
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
+#include "host/db/undo_controller.h"
 #include "host/testing/no_open_objects.h"
 
 namespace {
@@ -88,6 +89,49 @@ TEST_F(TablesTest, IteratorsStepOverErasedRecordsOrNot) {
   EXPECT_EQ(duplicate->setName(L"x*y"), Korv::eInvalidKey);
   delete duplicate;
   table->close();
+}
+
+// A table large enough to be indexed: look-ups follow every way a name or
+// the list of records changes, with the host's case rule.
+TEST_F(TablesTest, NameLookUpInALargeTableFollowsRenamesErasureAndUndo) {
+  std::vector<KrDbObjectId> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(AddBlock((L"Block\u00e9" + std::to_wstring(i)).c_str()));
+  auto find = [&](const wchar_t* name, bool getErased = false) {
+    KrDbBlockTable* table = nullptr;
+    EXPECT_EQ(db.getBlockTable(table, KrDb::kForRead), Korv::eOk);
+    KrDbObjectId id;
+    Korv::ErrorStatus const status = table->getAt(name, id, getErased);
+    table->close();
+    return status == Korv::eOk ? id : KrDbObjectId();
+  };
+  auto rename = [&](KrDbObjectId id, const wchar_t* name) {
+    KrDbBlockTableRecord* record = nullptr;
+    EXPECT_EQ(krdbOpenObject(record, id, KrDb::kForWrite), Korv::eOk);
+    Korv::ErrorStatus const status = record->setName(name);
+    record->close();
+    return status;
+  };
+  EXPECT_EQ(find(L"BLOCK\u00c917"), ids[17]) << "case folded beyond ASCII";
+  EXPECT_EQ(find(L"Block\u00e940"), KrDbObjectId());
+
+  EXPECT_EQ(rename(ids[3], L"BLOCK\u00c94"), Korv::eDuplicateKey);
+  db.undoController()->beginUndoGroup();
+  EXPECT_EQ(rename(ids[3], L"Renamed"), Korv::eOk);
+  db.undoController()->endUndoGroup();
+  EXPECT_EQ(find(L"renamed"), ids[3]);
+  EXPECT_EQ(find(L"Block\u00e93"), KrDbObjectId());
+  ASSERT_EQ(db.undoController()->undo(), Korv::eOk);
+  EXPECT_EQ(find(L"renamed"), KrDbObjectId()) << "undo puts the old name back";
+  EXPECT_EQ(find(L"Block\u00e93"), ids[3]);
+
+  // An erased record gives way to a live one of its name, and is found
+  // itself only when asked for.
+  Erase(ids[5]);
+  EXPECT_EQ(find(L"Block\u00e95"), KrDbObjectId());
+  EXPECT_EQ(find(L"Block\u00e95", true), ids[5]);
+  KrDbObjectId const again = AddBlock(L"block\u00e95");
+  EXPECT_EQ(find(L"Block\u00e95"), again);
+  EXPECT_EQ(find(L"Block\u00e95", true), again);
 }
 
 TEST_F(TablesTest, BlockReferencesDirectNestedAndErased) {

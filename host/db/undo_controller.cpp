@@ -1,6 +1,7 @@
 #include "host/db/undo_controller.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "host/db/block_reference.h"
@@ -34,9 +35,10 @@ struct KrDbUndoController::Step {
 namespace {
 
 // Every live controller, so that a class going away can reach the objects
-// kept for redo (they are in no id table).
-std::vector<KrDbUndoController*>& Controllers() {
-  static std::vector<KrDbUndoController*> controllers;
+// kept for redo (they are in no id table). A set, so that a controller
+// leaves it in constant time however many drawings are open.
+std::unordered_set<KrDbUndoController*>& Controllers() {
+  static std::unordered_set<KrDbUndoController*> controllers;
   return controllers;
 }
 
@@ -61,13 +63,12 @@ KrDbUndoController::Group& KrDbUndoController::Group::operator=(Group&&) noexcep
 KrDbUndoController::Group::~Group() = default;
 
 KrDbUndoController::KrDbUndoController(KrDbDatabase* database) : database_(database) {
-  Controllers().push_back(this);
+  Controllers().insert(this);
 }
 
 KrDbUndoController::~KrDbUndoController() {
   clear();
-  auto& controllers = Controllers();
-  controllers.erase(std::remove(controllers.begin(), controllers.end(), this), controllers.end());
+  Controllers().erase(this);
 }
 
 void KrDbUndoController::beginUndoGroup() {
@@ -300,6 +301,7 @@ void ObjectAccess::PutBack(KeptObject kept) {
     InsertAt(block->entities_, kept.place, id);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
     InsertAt(table->records_, kept.place, id);
+    table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;
     bool const listed = std::any_of(entries.begin(), entries.end(),
@@ -357,10 +359,10 @@ void ObjectAccess::DestroyKept(KeptObject& kept) noexcept {
 }
 
 void ObjectAccess::ForgetKeptOfClass(KrRxClass const* cls) noexcept {
-  std::vector<KrDbUndoController*> const controllers = Controllers();
+  // A copy: forgetting may destroy objects whose goodbye ends a controller.
+  std::vector<KrDbUndoController*> const controllers(Controllers().begin(), Controllers().end());
   for (KrDbUndoController* const controller : controllers) {
-    auto const& live = Controllers();
-    if (std::find(live.begin(), live.end(), controller) != live.end()) controller->ForgetClass(cls);
+    if (Controllers().count(controller) != 0) controller->ForgetClass(cls);
   }
 }
 

@@ -40,7 +40,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 class KrDbDatabase;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_status.h"
 #include "host/export.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 #include "host/platform/path_mapping.h"
-#include "host/util/path.h"
+#include "host/platform/url.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
     return INVALID_HANDLE_VALUE;
   }
   const std::wstring hostPath(fileName);
-  if (Util::Path::IsPathURL(hostPath)) {
+  if (Korv::Platform::IsUrl(hostPath)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/platform/scratch_folder.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "host/util/case_fold.h"
-#include "host/util/strings.h"
+#include "host/platform/case_fold.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 

@@ -12,7 +12,7 @@
 
 #include "host/platform/path_mapping.h"
 #include "host/platform/scratch_folder.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 namespace {

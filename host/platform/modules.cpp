@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "host/platform/case_fold.h"
 #include "host/platform/path_mapping.h"
 #include "host/platform/shell_strings.h"
-#include "host/util/case_fold.h"
-#include "host/util/file.h"
-#include "host/util/path.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace {
 
@@ -87,8 +86,26 @@ bool IsLoaded(HMODULE module) {
   return false;
 }
 
+bool IsAsciiLetter(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+// A name with a folder in it, or with a drive ("C:name" is rooted too).
 bool HasFolder(std::wstring const& name) {
-  return name.find_first_of(L"\\/") != std::wstring::npos || Util::Path::IsPathRooted(name);
+  return name.find_first_of(L"\\/") != std::wstring::npos ||
+         (name.size() >= 2 && name[1] == L':' && IsAsciiLetter(name[0]));
+}
+
+// `name` (a plain file name) in `folder`.
+std::wstring InFolder(std::wstring const& folder, std::wstring const& name) {
+  if (folder.empty()) return name;
+  wchar_t const last = folder.back();
+  return last == L'\\' || last == L'/' ? folder + name : folder + L'\\' + name;
+}
+
+// A file a module could be loaded from: there, and a file (links followed).
+bool IsModuleFile(std::wstring const& hostPath) {
+  const std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath);
+  struct stat info {};
+  return native && ::stat(native->c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -168,19 +185,19 @@ DWORD SearchPathW(LPCWSTR path, LPCWSTR fileName, LPCWSTR extension, DWORD buffe
         end = folders.size();
       }
       if (end > start) {
-        candidates.push_back(Util::Path::Combine(std::wstring(folders.substr(start, end - start)), name));
+        candidates.push_back(InFolder(std::wstring(folders.substr(start, end - start)), name));
       }
       start = end + 1;
     }
   } else {
     for (std::wstring const& folder : Korv::Platform::DefaultSearchPath()) {
-      candidates.push_back(Util::Path::Combine(folder, name));
+      candidates.push_back(InFolder(folder, name));
     }
   }
 
   for (std::wstring const& candidate : candidates) {
     const std::optional<std::wstring> full = Korv::Platform::FullHostPath(candidate);
-    if (!full || !Util::File::Exists(*full)) {
+    if (!full || !IsModuleFile(*full)) {
       continue;
     }
     const DWORD length = static_cast<DWORD>(full->size());

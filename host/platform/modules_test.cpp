@@ -10,7 +10,7 @@
 #include "host/platform/file_handles.h"
 #include "host/platform/scratch_folder.h"
 #include "host/platform/shell_strings.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 namespace {

@@ -4,15 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
+#include "host/platform/case_fold.h"
 #include "host/platform/folder_listing_cache.h"
-#include "host/util/case_fold.h"
-#include "host/util/path.h"
-#include "host/util/strings.h"
+#include "host/platform/url.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 
@@ -107,7 +108,7 @@ std::optional<HostLocation> CurrentLocation() {
 }
 
 std::optional<HostLocation> Locate(std::wstring_view path) {
-  if (path.empty() || path.find(L'\0') != std::wstring_view::npos || Util::Path::IsPathURL(std::wstring(path))) {
+  if (path.empty() || path.find(L'\0') != std::wstring_view::npos || Korv::Platform::IsUrl(path)) {
     return std::nullopt;
   }
   // The long-path prefixes only lift the platform's length limit, which this
@@ -180,10 +181,6 @@ std::optional<HostLocation> Locate(std::wstring_view path) {
   AppendComponents(rest, location.components);
   location.trailingSeparator = !location.components.empty() && IsSeparator(path.back());
   return location;
-}
-
-std::string JoinNative(std::string const& folder, std::string const& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 }  // namespace
@@ -309,31 +306,60 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
   if (mapped == Drives().Entries().end()) {
     return std::nullopt;
   }
+  // The path as written, when it exists, is the answer: every folder on the
+  // way exists as written then, so no component needs a look-up. This is
+  // one system call for the common case instead of one per component.
   std::string native = mapped->second;
-  // While the folders so far exist, each component is looked up: as written
-  // first, then ignoring case. Once one is missing, the rest is kept as
-  // written (it names something yet to be made). The case-insensitive
-  // search goes through the process's folder listings, so that a folder of
-  // many names is not read again for every name missing from it.
-  bool exists = true;
+  std::vector<std::size_t> ends;  // where each component ends in `native`
+  ends.reserve(location->components.size());
   for (std::wstring const& component : location->components) {
-    std::string next = JoinNative(native, Util::MakeNarrowString(std::wstring_view(component)));
-    if (exists) {
-      struct stat info {};
-      if (lstat(next.c_str(), &info) != 0) {
-        if (const std::optional<std::string> found = FolderListings().FindIgnoringCase(native, component)) {
-          next = JoinNative(native, *found);
-        } else {
-          exists = false;
-        }
-      }
+    if (native.size() != 1) native += '/';
+    native += Util::MakeNarrowString(std::wstring_view(component));
+    ends.push_back(native.size());
+  }
+  auto finish = [&](std::string result) {
+    if (location->trailingSeparator) result += '/';
+    return result;
+  };
+  struct stat info {};
+  if (ends.empty() || ::lstat(native.c_str(), &info) == 0) return finish(std::move(native));
+
+  // Else each component is looked up, from the deepest folder that exists
+  // as written: as written first, then ignoring case. Once one is missing,
+  // the rest is kept as written (it names something yet to be made). The
+  // case-insensitive search goes through the process's folder listings, so
+  // that a folder of many names is not read again for every name missing
+  // from it. The path is built in place: each step appends to it, so that
+  // the work stays linear in the path's length.
+  // No folder longer than the native limit exists, so the search for the
+  // deepest one that does starts below it.
+  std::size_t exact = ends.size() - 1;  // components [0, exact) exist as written
+  while (exact > 0 && ends[exact - 1] >= PATH_MAX) --exact;
+  while (exact > 0) {
+    char const kept = native[ends[exact - 1]];
+    native[ends[exact - 1]] = '\0';
+    bool const found = ::lstat(native.c_str(), &info) == 0;
+    native[ends[exact - 1]] = kept;
+    if (found) break;
+    --exact;
+  }
+  std::string result = exact == 0 ? mapped->second : native.substr(0, ends[exact - 1]);
+  bool exists = true;
+  for (std::size_t i = exact; i < location->components.size(); ++i) {
+    std::size_t const folderEnd = result.size();
+    if (result.size() != 1) result += '/';
+    std::size_t const nameStart = result.size();
+    result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
+    if (!exists || (i != exact && ::lstat(result.c_str(), &info) == 0)) continue;
+    // The first component looked at here is known to be missing as written.
+    std::string const folder = result.substr(0, folderEnd == 0 ? 1 : folderEnd);
+    if (std::optional<std::string> const found = FolderListings().FindIgnoringCase(folder, location->components[i])) {
+      result.replace(nameStart, std::string::npos, *found);
+    } else {
+      exists = false;
     }
-    native = std::move(next);
   }
-  if (location->trailingSeparator) {
-    native += '/';
-  }
-  return native;
+  return finish(std::move(result));
 }
 
 std::optional<std::wstring> ToHostPath(std::string_view nativePath) {

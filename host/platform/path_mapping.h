@@ -9,6 +9,7 @@
 // native match wins, otherwise each folder is searched for a name equal under
 // Util::ToUpperInvariant.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@
 #include "host/export.h"
 
 namespace Korv::Platform {
+
+// The longest path the platform opens (its long-path limit, in characters).
+inline constexpr std::size_t kMaxPathLength = 32767;
 
 class KORV_HOST_API DriveTable {
  public:

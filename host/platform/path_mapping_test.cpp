@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "host/platform/scratch_folder.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace Korv::Platform {
 namespace {
@@ -136,6 +138,27 @@ TEST_F(PathMappingTest, LongPathsWork) {
   host += L"\\file.txt";
   ASSERT_GT(host.size(), 260u);
   EXPECT_EQ(ToNativePath(host), Native(relative + "/File.txt"));
+}
+
+// A saved path can be of any length: converting one must stay linear in it
+// (it once copied the path once per component).
+TEST_F(PathMappingTest, ConversionIsLinearInThePathsLength) {
+  auto seconds = [this](int components) {
+    std::wstring host = L"D:\\sub";
+    for (int i = 0; i < components; ++i) host += L"\\c";
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      auto const start = std::chrono::steady_clock::now();
+      std::optional<std::string> const native = ToNativePath(host);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (!native) ADD_FAILURE() << "no native path";
+      else EXPECT_TRUE(native->starts_with(scratch_.Native() + "/Sub/c/c")) << native->substr(0, 200);
+    }
+    return best;
+  };
+  double const small = seconds(20'000);
+  double const large = seconds(160'000);
+  EXPECT_LT(large / small, 24.0) << small << " s for 20k components, " << large << " s for 160k";
 }
 
 TEST(ToHostPath, UsesTheLongestMappingOnWholeComponents) {

@@ -1,6 +1,6 @@
 #include "host/platform/shell_strings.h"
 
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/platform/cstring.h"
-#include "host/util/strings.h"
+#include "host/platform/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 
 namespace Util {
 

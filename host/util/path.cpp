@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/platform/url.h"
+
 namespace Util::Path {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr wchar_t kSeparator = L'\\';
 bool IsSeparator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
 
 bool IsAsciiLetter(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-
-bool IsAsciiDigit(wchar_t c) noexcept { return c >= L'0' && c <= L'9'; }
 
 bool IsDriveSpecifier(std::wstring_view path) noexcept {
   return path.size() >= 2 && path[1] == L':' && IsAsciiLetter(path[0]);
@@ -81,24 +81,7 @@ std::size_t RootLength(std::wstring_view path) noexcept {
 }
 
 // Length of "scheme://authority" of a URL; 0 when the path is not a URL.
-std::size_t UrlRootLength(std::wstring_view path) noexcept {
-  if (path.size() < 2 || !IsAsciiLetter(path[0])) {
-    return 0;
-  }
-  std::size_t i = 1;
-  while (i < path.size() &&
-         (IsAsciiLetter(path[i]) || IsAsciiDigit(path[i]) || path[i] == L'+' || path[i] == L'-' || path[i] == L'.')) {
-    ++i;
-  }
-  if (i < 2 || path.substr(i, 3) != L"://") {
-    return 0;
-  }
-  i += 3;
-  while (i < path.size() && !IsSeparator(path[i])) {
-    ++i;
-  }
-  return i;
-}
+std::size_t UrlRootLength(std::wstring_view path) noexcept { return Korv::Platform::UrlRootLength(path); }
 
 // The root that the folder operations keep: a URL's scheme and authority, or
 // the file-system root.

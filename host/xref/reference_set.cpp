@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -43,14 +44,34 @@ bool IsRootRelative(std::wstring const& path) {
 
 enum class Kind { kNone, kFile, kOther };
 
-Kind Examine(std::wstring const& hostPath, std::string& native) {
+// The file's time as std::filesystem gives it, from a status already read.
+std::filesystem::file_time_type FileTimeOf(struct stat const& info) {
+  auto const since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since));
+}
+
+// One status call per candidate: what it says is kept for the loader.
+Kind Examine(std::wstring const& hostPath, FoundFile& found) {
   if (hostPath.size() > kMaxPathLength) return Kind::kNone;
-  std::optional<std::string> const mapped = Korv::Platform::ToNativePath(hostPath);
+  std::optional<std::string> mapped = Korv::Platform::ToNativePath(hostPath);
   if (!mapped) return Kind::kNone;
   struct stat info {};
   if (::stat(mapped->c_str(), &info) != 0) return Kind::kNone;
-  native = *mapped;
+  found.path = hostPath;
+  found.native = std::move(*mapped);
+  found.found = true;
+  found.failure = eOk;
+  found.file = FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  found.fileTime = FileTimeOf(info);
   return S_ISREG(info.st_mode) ? Kind::kFile : Kind::kOther;
+}
+
+// The host drawing's own file, for closing cycles back to it.
+FileKey KeyOf(std::wstring const& hostPath) {
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(hostPath);
+  struct stat info {};
+  if (!native || ::stat(native->c_str(), &info) != 0) return FileKey{};
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring const& parentFolder) {
@@ -81,13 +102,6 @@ std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring con
 
 std::wstring FolderOf(KrDbDatabase const& drawing) { return Util::Path::GetDirectoryName(drawing.fileName()); }
 
-std::optional<std::filesystem::file_time_type> FileTime(std::string const& native) {
-  std::error_code error;
-  auto const time = std::filesystem::last_write_time(native, error);
-  if (error) return std::nullopt;
-  return time;
-}
-
 KrDbBlockTable const* BlockTableOf(KrDbDatabase const& drawing) {
   return KrDbBlockTable::cast(ObjectTable::Find(drawing.blockTableId()));
 }
@@ -115,18 +129,10 @@ FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& p
   if (!candidates.empty()) result.path = candidates.front();
   std::optional<FoundFile> other;
   for (std::wstring const& candidate : candidates) {
-    std::string native;
-    Kind const kind = Examine(candidate, native);
-    if (kind == Kind::kFile) {
-      result.path = candidate;
-      result.native = std::move(native);
-      result.found = true;
-      result.failure = eOk;
-      return result;
-    }
-    if (kind == Kind::kOther && !other) {
-      other = FoundFile{candidate, std::move(native), true, eOk};
-    }
+    FoundFile seen;
+    Kind const kind = Examine(candidate, seen);
+    if (kind == Kind::kFile) return seen;
+    if (kind == Kind::kOther && !other) other = std::move(seen);
   }
   // Something that is no file (a folder) stands where the drawing should:
   // reading it reports why it is not a drawing.
@@ -137,12 +143,12 @@ FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& p
 struct ReferenceSet::Pass {
   struct Link {
     KrDbDatabase* database;
-    std::string native;
+    FileKey file;
   };
   std::vector<Link> chain;
   std::unordered_set<KrDbDatabase const*> resolved;
   std::unordered_set<Loaded const*> reached;
-  std::unordered_map<std::string, ErrorStatus> failures;
+  std::unordered_map<FileKey, ErrorStatus, FileKeyHash> failures;
   // What the loader knew of each reference before this pass.
   std::unordered_map<std::uint64_t, RecordState> previous;
 };
@@ -166,11 +172,22 @@ ReferenceSet::~ReferenceSet() {
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
+namespace {
+// Every host drawing's set of attached drawings is a ReferenceSet.
+struct MakerRegistration {
+  MakerRegistration() {
+    Korv::Db::SetAttachedDrawingsMaker(
+        [](KrDbDatabase& host) -> std::unique_ptr<Korv::Db::AttachedDrawings> { return std::make_unique<ReferenceSet>(host);
+        });
+  }
+} const makerRegistration;
+}  // namespace
+
 ReferenceSet* SetOf(KrDbDatabase const* database) {
-  if (database == nullptr) return nullptr;
-  KrDbDatabase* const host = database->xrefHostDatabase();
-  return &(host != nullptr ? host : const_cast<KrDbDatabase*>(database))->xrefReferenceSet();
+  return static_cast<ReferenceSet*>(Korv::Db::AttachedDrawingsOf(database));
 }
+
+ReferenceSet& ReferencesOf(KrDbDatabase& host) { return *static_cast<ReferenceSet*>(host.attachedDrawings()); }
 
 void ReferenceSet::LoadAll() { Resolve({}); }
 
@@ -201,13 +218,9 @@ void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
   records_.clear();
   for (auto const& entry : loaded_) {
     entry->database->setXrefBlockId(KrDbObjectId());
-    if (retired.count(entry->database.get()) != 0) byNative_.erase(entry->native);
+    if (retired.count(entry->database.get()) != 0) byFile_.erase(entry->file);
   }
-  std::string hostNative;
-  if (!host_.fileName().empty()) {
-    hostNative = Korv::Platform::ToNativePath(host_.fileName()).value_or(std::string());
-  }
-  pass.chain.push_back({&host_, hostNative});
+  pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
   ResolveDrawing(pass, host_, 0);
 
   // What no reached drawing attaches any more goes, newest first (nothing
@@ -221,8 +234,8 @@ void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
   loaded_ = std::move(kept);
   for (auto const& entry : dropped) {
     byDatabase_.erase(entry->database.get());
-    auto const indexed = byNative_.find(entry->native);
-    if (indexed != byNative_.end() && indexed->second == entry.get()) byNative_.erase(indexed);
+    auto const indexed = byFile_.find(entry->file);
+    if (indexed != byFile_.end() && indexed->second == entry.get()) byFile_.erase(indexed);
   }
   while (!dropped.empty()) dropped.pop_back();
 }
@@ -274,9 +287,9 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     return;
   }
   // A circular reference: the drawing is on its own chain of parents.
-  auto closeCycle = [&](std::string const& native) {
+  auto closeCycle = [&](FileKey const& file) {
     for (Pass::Link const& link : pass.chain) {
-      if (!link.native.empty() && link.native == native) {
+      if (link.file != FileKey{} && link.file == file) {
         set(KrDb::kResolved, link.database);
         return true;
       }
@@ -289,7 +302,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
     set(KrDb::kResolved, database);
     if (pass.resolved.count(database) != 0) return;
-    pass.chain.push_back({database, entry->native});
+    pass.chain.push_back({database, entry->file});
     ResolveDrawing(pass, *database, depth);
     pass.chain.pop_back();
   };
@@ -301,10 +314,10 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     auto const kept = byDatabase_.find(current);
     auto const before = pass.previous.find(record.objectId().value());
     if (kept != byDatabase_.end() && before != pass.previous.end() && before->second.savedPath == state.savedPath) {
-      auto const indexed = byNative_.find(kept->second->native);
-      if (indexed != byNative_.end() && indexed->second == kept->second) {
+      auto const indexed = byFile_.find(kept->second->file);
+      if (indexed != byFile_.end() && indexed->second == kept->second) {
         state = before->second;
-        if (!closeCycle(kept->second->native)) descend(kept->second);
+        if (!closeCycle(kept->second->file)) descend(kept->second);
         return;
       }
     }
@@ -317,20 +330,20 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     set(KrDb::kFileNotFound, nullptr);
     return;
   }
-  if (closeCycle(found.native)) return;
-  if (auto const shared = byNative_.find(found.native); shared != byNative_.end()) {
+  if (closeCycle(found.file)) return;
+  if (auto const shared = byFile_.find(found.file); shared != byFile_.end()) {
     descend(shared->second);
     return;
   }
-  if (auto const failed = pass.failures.find(found.native); failed != pass.failures.end()) {
+  if (auto const failed = pass.failures.find(found.file); failed != pass.failures.end()) {
     state.substatus = failed->second;
     set(KrDb::kUnresolved, nullptr);
     return;
   }
   auto database = std::make_unique<KrDbDatabase>(false, true);
-  ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_);
+  ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_, &found.native);
   if (read != eOk) {
-    pass.failures.emplace(found.native, read);
+    pass.failures.emplace(found.file, read);
     state.substatus = read;
     set(KrDb::kUnresolved, nullptr);
     return;
@@ -338,11 +351,12 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   auto entry = std::make_unique<Loaded>();
   entry->database = std::move(database);
   entry->native = found.native;
-  entry->fileTime = FileTime(found.native);
+  entry->file = found.file;
+  entry->fileTime = found.fileTime;
   entry->loadControl = Settings::Instance().LoadControl();
   Loaded* const added = entry.get();
   loaded_.push_back(std::move(entry));
-  byNative_.emplace(added->native, added);
+  byFile_.emplace(added->file, added);
   byDatabase_.emplace(added->database.get(), added);
   descend(added);
 }

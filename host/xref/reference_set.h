@@ -5,8 +5,11 @@
 // (a drawing opened by the user, not one loaded as a reference).
 //
 // One database per file per host drawing: a drawing that several parents
-// attach (at any depth) is read once, and every record that attaches it
-// points at that one database. So its objects exist once, a reload shows
+// attach (at any depth), under any path (symbolic links, hard links), is
+// read once, and every record that attaches it points at that one
+// database. Files are told apart by device and inode, not by path, so a
+// folder reached by two symbolic links is read once and a link to a folder
+// above (a loop) closes a cycle instead of nesting without end. So its objects exist once, a reload shows
 // in every parent at once, and loading a project is linear in its size
 // however much its drawings share.
 //
@@ -35,7 +38,9 @@
 // Failures are remembered per file during one pass, so a missing file that
 // a hundred drawings attach is searched once.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +48,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/db/attached_drawings.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_status.h"
 #include "host/export.h"
@@ -61,27 +67,42 @@ namespace Korv::Xref {
 // parent's drive); a relative path against the parent drawing's folder;
 // the file name in the parent drawing's folder; the file name in each
 // folder of the reference search path. A URL is not fetched.
+// A file as the file system knows it, whatever path leads to it.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(FileKey const&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(FileKey const& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ULL ^ key.device);
+  }
+};
+
 struct FoundFile {
   std::wstring path;      // host path
   std::string native;     // its native path; empty when none
   bool found = false;     // path names something that exists
   ErrorStatus failure = eOk;  // when not found: why
+  // What the search's one status call saw (when found).
+  FileKey file;
+  std::optional<std::filesystem::file_time_type> fileTime;
 };
 KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
 
-class KORV_HOST_API ReferenceSet {
+class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
  public:
   explicit ReferenceSet(KrDbDatabase& host);
   ReferenceSet(ReferenceSet const&) = delete;
   ReferenceSet& operator=(ReferenceSet const&) = delete;
   // Unlinks every record from the databases and destroys them.
-  ~ReferenceSet();
+  ~ReferenceSet() override;
 
   KrDbDatabase& host() const noexcept { return host_; }
 
   // Loads the host drawing's references (see above). Called when the host
   // drawing has been read.
-  void LoadAll();
+  void LoadAll() override;
 
   // Re-reads the references' files from disk (searching for them again,
   // so a moved or changed file shows), with everything nested in them, and
@@ -110,7 +131,8 @@ class KORV_HOST_API ReferenceSet {
   // What the loader knows of one loaded database.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
-    std::string native;  // native path, the set's key
+    std::string native;  // native path it was read from
+    FileKey file;        // the set's key
     std::optional<std::filesystem::file_time_type> fileTime;  // at load
     int loadControl = 2;
     bool locked = false;  // KrEdXrefFileLock holds the file
@@ -120,7 +142,7 @@ class KORV_HOST_API ReferenceSet {
   std::vector<KrDbDatabase*> Databases() const;
 
   // True when `database` is the host or one of its loaded references.
-  bool Holds(KrDbDatabase const* database) const;
+  bool Holds(KrDbDatabase const* database) const override;
 
  private:
   struct Pass;
@@ -131,7 +153,7 @@ class KORV_HOST_API ReferenceSet {
 
   KrDbDatabase& host_;
   std::vector<std::unique_ptr<Loaded>> loaded_;
-  std::unordered_map<std::string, Loaded*> byNative_;
+  std::unordered_map<FileKey, Loaded*, FileKeyHash> byFile_;
   std::unordered_map<KrDbDatabase const*, Loaded*> byDatabase_;
   std::unordered_map<std::uint64_t, RecordState> records_;
 };
@@ -139,6 +161,8 @@ class KORV_HOST_API ReferenceSet {
 // The set that holds `database`: its host drawing's when it was loaded as
 // a reference, else its own. Null for null.
 KORV_HOST_API ReferenceSet* SetOf(KrDbDatabase const* database);
+// The host drawing's own set (made on first use).
+KORV_HOST_API ReferenceSet& ReferencesOf(KrDbDatabase& host);
 
 // The first place FindReferenceFile looks, worked out without the disk.
 KORV_HOST_API std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder);

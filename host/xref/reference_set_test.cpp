@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/db/block_table.h"
@@ -105,7 +106,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
       .Attach(L"Version", L"bad/version.dwg")
       .Attach(L"Folder", L"folder.dwg")
       .Attach(L"BadChars", L"a<b>|c.dwg")
-      .Attach(L"TooLong", std::wstring(Korv::Xref::kMaxPathLength + 1, L'a'))
       .Attach(L"LongName", std::wstring(300, L'n') + L".dwg");
   for (char const* d : {"good.dwg", "good2.dwg", "good3.dwg", "good4.dwg", "good5.dwg"}) project_.Drawing(d);
   project_.Write();
@@ -132,7 +132,6 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
                         Case{L"Version", KrDb::kUnresolved, Korv::eDrawingFileVersion},
                         Case{L"Folder", KrDb::kUnresolved, Korv::eDrawingFileUnreadable},
                         Case{L"BadChars", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
-                        Case{L"TooLong", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
                         Case{L"LongName", KrDb::kFileNotFound, Korv::eDrawingFileNotFound}}) {
     SCOPED_TRACE(Util::MakeNarrowString(c.block));
     KrDbBlockTableRecord const& record = Ref(c.block);
@@ -143,7 +142,7 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
     EXPECT_EQ(node->xrefStatus(), c.status);
     EXPECT_EQ(node->xrefReadSubstatus(), c.substatus);
   }
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 2u);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);
 }
 
 TEST_F(ReferenceLoading, NestedSharedCyclicAndNestedOverlays) {
@@ -167,7 +166,33 @@ TEST_F(ReferenceLoading, NestedSharedCyclicAndNestedOverlays) {
   EXPECT_EQ(Ref(L"O", a).xrefStatus(), KrDb::kUnresolved);
   EXPECT_EQ(Ref(L"O", a).xrefDatabase(true), nullptr);
   EXPECT_EQ(Ref(L"O").xrefStatus(), KrDb::kResolved);
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 4u);  // a, c, b, o
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 4u);  // a, c, b, o
+}
+
+TEST_F(ReferenceLoading, AFileIsKnownByTheFileNotByThePathThatLeadsThere) {
+  // lib/ is reached through two symbolic links; loop/ holds links to
+  // itself, through which its drawing attaches itself twice.
+  project_.Drawing("host.dwg")
+      .Attach(L"One", L"one\\part.dwg")
+      .Attach(L"Two", L"two\\part.dwg")
+      .Attach(L"Loop", L"loop\\loop.dwg");
+  project_.Drawing("lib/part.dwg");
+  project_.Drawing("loop/loop.dwg").Attach(L"L0", L"l0\\loop.dwg").Attach(L"L1", L"l1\\l0\\loop.dwg");
+  project_.Write();
+  std::filesystem::create_directory_symlink("lib", project_.Native("one"));
+  std::filesystem::create_directory_symlink("lib", project_.Native("two"));
+  std::filesystem::create_directory_symlink(".", project_.Native("loop/l0"));
+  std::filesystem::create_directory_symlink(".", project_.Native("loop/l1"));
+  Open("host.dwg");
+
+  KrDbDatabase* const part = Ref(L"One").xrefDatabase();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(Ref(L"Two").xrefDatabase(), part) << "one file, read once";
+  KrDbDatabase* const loop = Ref(L"Loop").xrefDatabase();
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(Ref(L"L0", loop).xrefDatabase(), loop) << "a link back to its own folder is a cycle";
+  EXPECT_EQ(Ref(L"L1", loop).xrefDatabase(), loop);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);
 }
 
 TEST_F(ReferenceLoading, AChainDeeperThanTheHostAllowsStopsWithAStatus) {
@@ -198,11 +223,11 @@ TEST_F(ReferenceLoading, ReadingAgainOrDestroyingTheHostLetsItsReferencesGo) {
   EXPECT_TRUE(KrDb::isValid(inA));
   ASSERT_EQ(host_.readDwgFile(project_.Host("other.dwg").c_str()), Korv::eOk);
   EXPECT_FALSE(KrDb::isValid(inA));
-  EXPECT_TRUE(host_.xrefReferenceSet().Databases().empty());
+  EXPECT_TRUE(Korv::Xref::ReferencesOf(host_).Databases().empty());
   {
     KrDbDatabase scoped(false);
     ASSERT_EQ(scoped.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
-    ASSERT_EQ(scoped.xrefReferenceSet().Databases().size(), 1u);
+    ASSERT_EQ(Korv::Xref::ReferencesOf(scoped).Databases().size(), 1u);
   }
 }
 

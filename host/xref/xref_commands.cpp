@@ -94,7 +94,7 @@ KrDbBlockTableRecord* BlockNamed(KrDbDatabase const& drawing, std::wstring const
 // The native file a reference of `host` stands for now: where the loader
 // found it, else where a search finds it; empty when it names no file.
 std::string NativeFileOf(KrDbDatabase& host, KrDbBlockTableRecord const& block) {
-  if (ReferenceSet::RecordState const* const state = host.xrefReferenceSet().StateOf(block.objectId())) {
+  if (ReferenceSet::RecordState const* const state = ReferencesOf(host).StateOf(block.objectId())) {
     if (!state->native.empty()) return state->native;
   }
   return FindReferenceFile(block.pathName(), Util::Path::GetDirectoryName(host.fileName())).native;
@@ -171,7 +171,7 @@ std::wstring StatusText(KrDbBlockTableRecord const& block) {
 // The path a reference's notifications name: where its file was found,
 // else where it was looked for first.
 std::wstring FullPathOf(KrDbDatabase& host, KrDbBlockTableRecord const& block) {
-  if (ReferenceSet::RecordState const* const state = host.xrefReferenceSet().StateOf(block.objectId())) {
+  if (ReferenceSet::RecordState const* const state = ReferencesOf(host).StateOf(block.objectId())) {
     if (!state->path.empty()) return state->path;
   }
   return PrimaryCandidate(block.pathName(), Util::Path::GetDirectoryName(host.fileName()));
@@ -286,7 +286,7 @@ int Attach(AttachRequest request) {
   }
   KrDbDatabase* const loaded = block->xrefDatabase();
   if (loaded == nullptr) {
-    ReferenceSet::RecordState const* const state = host->xrefReferenceSet().StateOf(blockId);
+    ReferenceSet::RecordState const* const state = ReferencesOf(*host).StateOf(blockId);
     int const substatus = state != nullptr ? static_cast<int>(state->substatus) : 0;
     return abort(L"Cannot read " + found.path + L" (status " + std::to_wstring(substatus) + L").");
   }
@@ -350,7 +350,7 @@ int Detach(KrDbDatabase& host, KrDbObjectIdArray const& ids) {
     EraseReference(id);
     NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
   }
-  host.xrefReferenceSet().LoadAll();
+  ReferencesOf(host).LoadAll();
   NotifyEditor(&KrEditorReactor::detachItem, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
   for (std::wstring const& name : names) Print(L"Detached " + name + L".");
   return kEdNormal;
@@ -494,8 +494,8 @@ void ResolveAfterUndo(KrDbDatabase& database) {
   KrDbDatabase* const host = database.xrefHostDatabase() != nullptr ? database.xrefHostDatabase() : &database;
   // A block taken back is out of the table: a drawing that has loaded
   // references may have lost its last reference block.
-  if (!HasReferenceBlocks(*host) && host->xrefReferenceSet().Databases().empty()) return;
-  host->xrefReferenceSet().LoadAll();
+  if (!HasReferenceBlocks(*host) && ReferencesOf(*host).Databases().empty()) return;
+  ReferencesOf(*host).LoadAll();
 }
 
 namespace {

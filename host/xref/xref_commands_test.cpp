@@ -152,7 +152,7 @@ class XrefCommands : public Korv::Testing::LedgerTest {
   // The files loaded for the host drawing, by file name, in load order.
   std::wstring Loaded() const {
     std::wstring names;
-    for (KrDbDatabase* const database : Host().xrefReferenceSet().Databases()) {
+    for (KrDbDatabase* const database : Korv::Xref::ReferencesOf(Host()).Databases()) {
       if (!names.empty()) names += L",";
       names += Util::Path::GetFileName(database->fileName());
     }

@@ -9,7 +9,7 @@
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object_table.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/util/path.h"
 #include "host/xref/reference_set.h"
 

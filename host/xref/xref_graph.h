@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_graph_node.h"
 #include "host/export.h"

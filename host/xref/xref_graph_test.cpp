@@ -159,7 +159,7 @@ TEST(XrefExampleProject, OpensAsDocumented) {
                                                                           {L"Survey", KrDb::kFileNotFound},
                                                                           {L"Furniture", KrDb::kUnloaded}}));
   EXPECT_EQ(Names(graph.xrefNode(2)->outgoing()), (std::vector<std::wstring>{L"plan"}));
-  EXPECT_EQ(host.xrefReferenceSet().Databases().size(), 2u);
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host).Databases().size(), 2u);
 }
 
 }  // namespace

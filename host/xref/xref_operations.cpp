@@ -19,7 +19,7 @@
 #include "host/db/object_table.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/xref_graph.h"
-#include "host/util/case_fold.h"
+#include "host/platform/case_fold.h"
 #include "host/xref/xref_settings.h"
 
 using Korv::Db::ObjectTable;
@@ -68,7 +68,7 @@ Korv::ErrorStatus ByName(const wchar_t* name, KrDbDatabase* database, KrDbObject
   if (host == nullptr) return Korv::eNoDatabase;
   if (name == nullptr || *name == L'\0') return Korv::Xref::eXrefNameNotFound;
   id = FindByName(*host, name);
-  for (KrDbDatabase* const loaded : host->xrefReferenceSet().Databases()) {
+  for (KrDbDatabase* const loaded : Korv::Xref::ReferencesOf(*host).Databases()) {
     if (!id.isNull()) break;
     id = FindByName(*loaded, name);
   }
@@ -109,7 +109,7 @@ std::unordered_map<KrDbDatabase const*, KrDbObjectId>& Terminators() {
 Korv::ErrorStatus kredXrefReload(KrDbObjectIdArray const& ids, bool /*quiet*/, KrDbDatabase* database) {
   KrDbDatabase* const host = HostOf(database);
   if (host == nullptr) return Korv::eNoDatabase;
-  return host->xrefReferenceSet().Reload(ids);
+  return Korv::Xref::ReferencesOf(*host).Reload(ids);
 }
 
 Korv::ErrorStatus kredXrefReload(const wchar_t* name, bool quiet, KrDbDatabase* database) {
@@ -122,7 +122,7 @@ Korv::ErrorStatus kredXrefUnload(KrDbObjectIdArray const& ids, bool /*quiet*/, K
   KrDbDatabase* const host = HostOf(database);
   if (host == nullptr) return Korv::eNoDatabase;
   for (KrDbObjectId const id : ids) {
-    if (Korv::ErrorStatus const status = host->xrefReferenceSet().Unload(id); status != Korv::eOk) return status;
+    if (Korv::ErrorStatus const status = Korv::Xref::ReferencesOf(*host).Unload(id); status != Korv::eOk) return status;
   }
   return Korv::eOk;
 }

@@ -11,7 +11,7 @@
 // `quiet` is the host's choice of whether to report on the command line;
 // the headless host reports nothing either way.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "host/export.h"

@@ -116,7 +116,7 @@ TEST_F(XrefOperations, AnErasedReferenceBlockNeverPointsAtWhatItLoaded) {
   }
   // The next pass of the loader drops b.dwg: nothing attaches it any more.
   ASSERT_EQ(kredXrefReload(KrDbObjectIdArray{Id(L"A")}), Korv::eOk);
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 2u);  // a, c
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 2u);  // a, c
   KrDbBlockTableRecord* record = nullptr;
   ASSERT_EQ(krdbOpenObject(record, b, KrDb::kForRead, true), Korv::eOk);
   EXPECT_EQ(record->xrefDatabase(true), nullptr);
@@ -129,7 +129,7 @@ TEST_F(XrefOperations, UnloadIsSavedAndReloadLoadsAgain) {
   EXPECT_EQ(Ref(L"A").xrefStatus(), KrDb::kUnloaded);
   EXPECT_EQ(Ref(L"A").xrefDatabase(true), nullptr);
   EXPECT_FALSE(KrDb::isValid(inA));
-  EXPECT_EQ(host_.xrefReferenceSet().Databases().size(), 1u);  // b
+  EXPECT_EQ(Korv::Xref::ReferencesOf(host_).Databases().size(), 1u);  // b
   EXPECT_NE(host_.dbmod(), 0);
   ASSERT_EQ(host_.save(), Korv::eOk);
   {

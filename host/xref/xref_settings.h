@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/platform/path_mapping.h"
 
 namespace Korv::Xref {
 
@@ -31,8 +32,7 @@ inline constexpr ErrorStatus eXrefNotAReference = static_cast<ErrorStatus>(3302)
 // No reference of that block name.
 inline constexpr ErrorStatus eXrefNameNotFound = static_cast<ErrorStatus>(3303);
 
-// The longest path the platform opens (its long-path limit, in characters).
-inline constexpr std::size_t kMaxPathLength = 32767;
+using Korv::Platform::kMaxPathLength;
 
 class KORV_HOST_API Settings {
  public:

@@ -1,8 +1,12 @@
 # Runs korv once as a user would and compares what it did with what is
 # expected. Called by CTest (see CMakeLists.txt) with:
 #   KORV            the program
-#   WORK            a folder of the test's own, emptied first; korv runs in it
+#   WORK_ROOT, NAME the case works in a new folder WORK_ROOT/NAME.XXXXXX of
+#                   its own (so that runs at the same time do not meet),
+#                   removed when the case passes; korv runs in it
 #   COPY            folders whose contents are copied into WORK first ('|'-separated)
+#   MODULES         module files copied into WORK/modules first ('|'-separated)
+#   ENV             NAME=value settings for korv ('|'-separated; <work> stands for WORK)
 #   ARGS            korv's arguments, '|'-separated; <work> stands for WORK
 #   STDIN           a file for korv's standard input (optional)
 #   EXPECT_EXIT     the exit status
@@ -17,8 +21,12 @@
 # environment variable KORV_UPDATE_EXPECTED=1 the expected files are
 # rewritten from what korv printed instead.
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+file(MAKE_DIRECTORY "${WORK_ROOT}")
+execute_process(COMMAND mktemp -d "${WORK_ROOT}/${NAME}.XXXXXX" OUTPUT_VARIABLE WORK RESULT_VARIABLE made
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "cannot make a work folder in ${WORK_ROOT}")
+endif()
 if(COPY)
   string(REPLACE "|" ";" copy_list "${COPY}")
   foreach(folder IN LISTS copy_list)
@@ -36,6 +44,10 @@ function(snapshot out)
   endforeach()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
+if(MODULES)
+  string(REPLACE "|" ";" module_list "${MODULES}")
+  file(COPY ${module_list} DESTINATION "${WORK}/modules")
+endif()
 snapshot(before)
 
 # Only the options on the command line count, not the caller's settings.
@@ -43,6 +55,17 @@ unset(ENV{KORV_MODULE_PATH})
 unset(ENV{KORV_XREF_PATH})
 unset(ENV{KORV_DRIVES})
 unset(ENV{NO_COLOR})
+if(ENV)
+  string(REPLACE "|" ";" env_list "${ENV}")
+  foreach(setting IN LISTS env_list)
+    string(REPLACE "<work>" "${WORK}" setting "${setting}")
+    string(FIND "${setting}" "=" equals)
+    string(SUBSTRING "${setting}" 0 ${equals} env_name)
+    math(EXPR value_start "${equals} + 1")
+    string(SUBSTRING "${setting}" ${value_start} -1 env_value)
+    set(ENV{${env_name}} "${env_value}")
+  endforeach()
+endif()
 
 string(REPLACE "<work>" "${WORK}" args "${ARGS}")
 string(REPLACE "|" ";" args "${args}")
@@ -106,5 +129,6 @@ endif()
 
 if(failures)
   string(REPLACE ";" "\n" message "${failures}")
-  message(FATAL_ERROR "korv ${ARGS}\nstderr:\n${err}\n${message}")
+  message(FATAL_ERROR "korv ${ARGS} (in ${WORK})\nstderr:\n${err}\n${message}")
 endif()
+file(REMOVE_RECURSE "${WORK}")

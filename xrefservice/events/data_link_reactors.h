@@ -4,10 +4,12 @@
 // reactor on every watched data link, and a reactor on each watched
 // database's data-link manager. Here are their state and attach operations;
 // their notifications arrive with the data-link reactors' issue. The
-// headless host has no data-link manager yet, so the manager reactor has no
-// host base to attach to and the change monitor attaches it nowhere.
+// manager reactor attaches to a drawing's data-link manager
+// (KrDbDataLinkManager::addReactor); the change monitor does not attach it
+// yet.
 
-#include "host/db/error_status.h"
+#include "host/datalinks/data_link_manager_reactor.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_reactor.h"
 #include "xrefservice/export.h"
 
@@ -41,12 +43,10 @@ class KRX_API DataLinkObjectReactor : public DbObjectReactor {
 };
 
 // Holds no state; all three manager notifications will be handled alike.
-class KRX_API DataLinkManagerReactor {
+class KRX_API DataLinkManagerReactor : public KrDbDataLinkManagerReactor {
  public:
   DataLinkManagerReactor() = default;
-  DataLinkManagerReactor(DataLinkManagerReactor const&) = delete;
-  DataLinkManagerReactor& operator=(DataLinkManagerReactor const&) = delete;
-  virtual ~DataLinkManagerReactor();
+  ~DataLinkManagerReactor() override;
 };
 
 }  // namespace Events

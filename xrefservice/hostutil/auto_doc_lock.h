@@ -15,7 +15,7 @@
 // database; else the document manager's lock status. Never throws. Not
 // copyable. Main thread only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "xrefservice/hostutil/undo_switch.h"
 #include "xrefservice/export.h"

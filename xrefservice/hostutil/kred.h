@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;

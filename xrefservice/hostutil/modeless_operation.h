@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrApDocument;

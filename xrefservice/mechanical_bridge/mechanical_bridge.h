@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;

@@ -3,7 +3,7 @@
 // What this module expects of the host's mechanical-design vertical: the
 // functions its add-in (Module::kKrmAddin) exports under the names below, and
 // their signatures. The module never links against the vertical; it looks
-// these up at run time (module/mechanical_bridge.h). A yes/no answer is an
+// these up at run time (mechanical_bridge.h). A yes/no answer is an
 // int, non-zero for yes, as the vertical's C interface gives it.
 //
 // fixFilePaths takes the caller's four arguments and the caller's variable
@@ -14,7 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrDbObjectId;

@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_type.h"

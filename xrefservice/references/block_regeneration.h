@@ -4,7 +4,7 @@
 // (after a reload, say) and of every drawing that contains it. Main thread
 // only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "xrefservice/export.h"
 

@@ -30,7 +30,7 @@
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/open_mode.h"
 #include "xrefservice/export.h"
 

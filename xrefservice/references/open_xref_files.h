@@ -4,7 +4,7 @@
 // the host module that does it ("KrXopen.qrx", service "KorvXopen"), loaded
 // on first use. Main thread only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "xrefservice/export.h"

@@ -13,7 +13,7 @@
 // restored forwards too (the host's forward is harmless when repeated).
 // Main thread only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;

@@ -6,7 +6,7 @@
 // otherwise from the host (host/xref/xref_graph.h). The graph is emptied
 // and filled; the status is the builder's. Main thread only.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;
@@ -31,8 +31,8 @@ namespace krdb {
 
 // The host's graph of `database`'s drawing, file times checked; with
 // `includeGhosts` set its cycles are then broken (each edge that closes a
-// cycle goes from its source; the target still lists it as incoming), and
-// that step's status is the result.
+// cycle is taken away from both its ends: krdbXrefBreakCycles with
+// detachIncoming), and that step's status is the result.
 KRX_API Korv::ErrorStatus GetHostDwgXrefGraph(const KrDbDatabase& database, KrDbXrefGraph& graph,
                                               bool includeGhosts);
 

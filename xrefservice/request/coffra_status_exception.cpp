@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "host/util/strings.h"
+#include "xrefservice/request/result_code.h"
 
 namespace Request::Exceptions {
 
 namespace {
 
-constexpr long kGenericFailure = static_cast<long>(0x80004005u);
 constexpr std::wstring_view kPrefix = L"CoffraStatusException: ";
 
 std::wstring MessageFor(std::wstring const& status) {
@@ -25,7 +25,7 @@ std::wstring MessageFor(std::wstring const& status) {
 }  // namespace
 
 CoffraStatusException::CoffraStatusException(std::wstring const& status)
-    : ApplicationException(kGenericFailure), status_(status) {
+    : ApplicationException(kRequestFailure), status_(status) {
   message_ = Util::MakeNarrowString(std::wstring_view(MessageFor(status_)));
 }
 

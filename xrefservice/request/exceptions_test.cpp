@@ -5,6 +5,7 @@
 #include "xrefservice/request/coffra_status_exception.h"
 #include "xrefservice/request/kr_reload_exception.h"
 #include "xrefservice/request/xref_exception.h"
+#include "host/platform/win_types.h"
 
 namespace {
 
@@ -12,7 +13,10 @@ using Request::Exceptions::CoffraStatusException;
 using Request::Exceptions::KrReloadException;
 using Request::Exceptions::XRefException;
 
-constexpr long kGenericFailure = static_cast<long>(0x80004005u);
+// The platform's 32-bit generic failure, negative as a signed value: not
+// +2147500037, which is what 0x80004005 becomes in a 64-bit long.
+constexpr long kGenericFailure = E_FAIL;
+static_assert(kGenericFailure < 0);
 
 TEST(RequestExceptions, XRefExceptionNamesItsCodeFromAHostStatus) {
   struct Case {
@@ -72,6 +76,10 @@ TEST(RequestExceptions, CopiesKeepCodeMessageAndData) {
   reloadCopy = reload;
   EXPECT_EQ(reloadCopy.error(), 2);
   EXPECT_STREQ(reloadCopy.what(), "KrReloadException");
+
+  EXPECT_EQ(statusCopy.ResultCode(), kGenericFailure);
+  EXPECT_EQ(reloadCopy.ResultCode(), kGenericFailure);
+  EXPECT_EQ(moved.ResultCode(), kGenericFailure);
 }
 
 TEST(RequestExceptions, CoffraStatusExceptionWithEmptyStatus) {

@@ -1,14 +1,11 @@
 #include "xrefservice/request/kr_reload_exception.h"
 
 #include "host/util/strings.h"
+#include "xrefservice/request/result_code.h"
 
 namespace Request::Exceptions {
 
-namespace {
-constexpr long kGenericFailure = static_cast<long>(0x80004005u);
-}  // namespace
-
-KrReloadException::KrReloadException(Korv::ErrorStatus error) : ApplicationException(kGenericFailure), error_(error) {
+KrReloadException::KrReloadException(Korv::ErrorStatus error) : ApplicationException(kRequestFailure), error_(error) {
   message_ = Util::MakeNarrowString(std::wstring_view(L"KrReloadException"));
 }
 

@@ -3,7 +3,7 @@
 // A reload cannot be carried out. The reload request throws it with status 2
 // for a record whose file type it can neither reload nor ignore.
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/util/exceptions.h"
 #include "xrefservice/export.h"
 

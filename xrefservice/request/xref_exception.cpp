@@ -4,13 +4,12 @@
 #include <string>
 
 #include "host/util/strings.h"
+#include "xrefservice/request/result_code.h"
 
 namespace Request::Exceptions {
 
 namespace {
 
-// The platform's generic failure code, carried by every request exception.
-constexpr long kGenericFailure = static_cast<long>(0x80004005u);
 
 constexpr std::array<const wchar_t*, 7> kCodeNames = {
     L"eOk",           L"eXrefFileInaccessible", L"eXrefOperationFailed", L"eXrefInvalid",
@@ -49,11 +48,11 @@ int CodeOf(KrDb::XrefStatus status) {
 
 }  // namespace
 
-XRefException::XRefException(Korv::ErrorStatus status) : ApplicationException(kGenericFailure), code_(CodeOf(status)) {
+XRefException::XRefException(Korv::ErrorStatus status) : ApplicationException(kRequestFailure), code_(CodeOf(status)) {
   SayWhat();
 }
 
-XRefException::XRefException(KrDb::XrefStatus status) : ApplicationException(kGenericFailure), code_(CodeOf(status)) {
+XRefException::XRefException(KrDb::XrefStatus status) : ApplicationException(kRequestFailure), code_(CodeOf(status)) {
   SayWhat();
 }
 

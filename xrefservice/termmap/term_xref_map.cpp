@@ -1,7 +1,6 @@
 #include "xrefservice/termmap/term_xref_map.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <set>
@@ -14,6 +13,7 @@
 #include "host/rx/rx_class.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "host/rx/abort.h"
 #include "xrefservice/hostutil/auto_doc_lock.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/termmap/filer_items.h"
@@ -52,7 +52,7 @@ void ExKrTermXrefMap::rxInit(KrRxAppNameCallback appNameCallback) {
     if (found == g_class) return;
     // Another module registered a class of our name: objects of one would
     // be read as the other's.
-    if (found != nullptr) std::abort();
+    if (found != nullptr) krrx_abort(L"Class mismatch");
   }
   g_class = newKrRxClass(kClassName, L"KrDbObject", 33, 378, 0x401, &Construct, kDxfName, kAppName,
                          appNameCallback);

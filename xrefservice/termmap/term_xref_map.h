@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "xrefservice/export.h"
 

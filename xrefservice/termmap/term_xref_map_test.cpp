@@ -83,6 +83,21 @@ TEST_F(TermXrefMapTest, TheClassIsRegisteredOnceWithItsNames) {
   EXPECT_NE(ExKrTermXrefMap::cast(made.get()), nullptr);
 }
 
+// Another module's class under the map's name: objects of one would be read
+// as the other's, so the host is told to abort, with the reason.
+TEST_F(TermXrefMapTest, AnotherClassUnderItsNameAbortsWithClassMismatch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ASSERT_EQ(deleteKrRxClass(ExKrTermXrefMap::desc()), Korv::eOk);
+        // Takes the freed class object's place, so that the impostor cannot.
+        newKrRxClass(L"TermXrefMapTestSpacer", L"KrDbObject");
+        ASSERT_NE(newKrRxClass(ExKrTermXrefMap::className(), L"KrDbObject"), nullptr);
+        ExKrTermXrefMap::rxInit();
+      },
+      "Class mismatch");
+}
+
 TEST_F(TermXrefMapTest, SettingUpMakesANonPersistentObjectWithoutMarkingTheDrawingOrItsUndo) {
   KrDbDatabase* const database = document_->database();
   KrDbObjectId const first = Data().TermXrefMapId();
@@ -248,60 +263,7 @@ TEST_F(TermXrefMapTest, ReadingBackFromTheUndoFilerOnlyRestoresTheMap) {
 
 // A copy of `whole` without its last item: a record cut short.
 void CopyAllButLast(KrDbMemoryFiler& whole, KrDbMemoryFiler& cut) {
-  using Kind = KrDbMemoryFiler::ItemKind;
-  whole.rewind();
-  for (std::size_t i = 0; i + 1 < whole.itemCount(); ++i) {
-    switch (whole.itemKind(i)) {
-      case Kind::kWideString: {
-        std::wstring v;
-        whole.readWideString(&v);
-        cut.writeWideString(v);
-        break;
-      }
-      case Kind::kBool: {
-        bool v = false;
-        whole.readBool(&v);
-        cut.writeBool(v);
-        break;
-      }
-      case Kind::kInt16: {
-        std::int16_t v = 0;
-        whole.readInt16(&v);
-        cut.writeInt16(v);
-        break;
-      }
-      case Kind::kInt32: {
-        std::int32_t v = 0;
-        whole.readInt32(&v);
-        cut.writeInt32(v);
-        break;
-      }
-      case Kind::kUInt32: {
-        std::uint32_t v = 0;
-        whole.readUInt32(&v);
-        cut.writeUInt32(v);
-        break;
-      }
-      case Kind::kInt64: {
-        std::int64_t v = 0;
-        whole.readInt64(&v);
-        cut.writeInt64(v);
-        break;
-      }
-      case Kind::kObjectId: {
-        KrDbObjectId v;
-        whole.readObjectId(&v);
-        cut.writeObjectId(v);
-        break;
-      }
-      case Kind::kDouble: {
-        double v = 0;
-        whole.readDouble(&v);
-        cut.writeDouble(v);
-        break;
-      }
-    }
-  }
+  whole.copyItemsTo(cut, whole.itemCount() - 1);
 }
 
 TEST_F(TermXrefMapTest, ARecordCutShortLeavesTheMapAsItWas) {

@@ -32,7 +32,7 @@
 #include "host/app/system_registry.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id_array.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/order.h"

@@ -1,0 +1,146 @@
+#include "apps/korv/client/dependency_tree_builder.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/app/document.h"
+#include "host/db/block_table.h"
+#include "host/db/block_table_record.h"
+#include "host/db/database.h"
+#include "host/db/object.h"
+#include "host/platform/case_fold.h"
+#include "host/util/path.h"
+#include "host/xref/xref_graph.h"
+#include "host/xref/xref_settings.h"
+#include "xrefservice/records/file_data_status_mapping.h"
+#include "xrefservice/references/xref_path.h"
+
+namespace Korv::Cli {
+
+namespace {
+
+// Whether the reference's block attaches its drawing as an overlay.
+bool IsOverlay(KrDbObjectId recordId) {
+  KrDbBlockTableRecord* record = nullptr;
+  if (recordId.isNull() || krdbOpenObject(record, recordId, KrDb::kForRead) != Korv::eOk) return false;
+  bool const overlay = record->isFromOverlayReference();
+  record->close();
+  return overlay;
+}
+
+// The record by which `parent`'s drawing attaches `name`: overlay or not is
+// a property of each attachment, while a node shared by several parents
+// keeps only the first parent's record. Null when the parent's drawing is
+// not loaded or has no such block.
+KrDbObjectId RecordIn(KrDbDatabase const* parent, std::wstring const& name) {
+  KrDbObjectId id;
+  KrDbBlockTable* table = nullptr;
+  if (parent == nullptr || parent->getBlockTable(table, KrDb::kForRead) != Korv::eOk) return id;
+  if (table->getAt(name.c_str(), id) != Korv::eOk) id = KrDbObjectId();
+  table->close();
+  return id;
+}
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
+  return text;
+}
+
+TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
+                  int depth) {
+  TreeEntry entry;
+  entry.depth = depth;
+  entry.name = node.name();
+  if (!node.btrId().isNull()) entry.path = ZdxUtil::GetXrefPath(host, node.btrId(), false);
+  entry.status = Attachment::GetFileDataStatus(node);
+  entry.hostStatus = node.xrefStatus();
+  if (entry.hostStatus == KrDb::kFileNotFound || entry.hostStatus == KrDb::kUnresolved) {
+    entry.readSubstatus = node.xrefReadSubstatus();
+  }
+  KrDbObjectId const own = RecordIn(parent.database(), node.name());
+  entry.overlay = IsOverlay(own.isNull() ? node.btrId() : own);
+  return entry;
+}
+
+}  // namespace
+
+DependencyTree BuildDependencyTree(KrApDocument& document) {
+  DependencyTree tree;
+  KrDbDatabase const& host = *document.database();
+  KrDbXrefGraph graph;
+  krdbGetHostDwgXrefGraph(&host, graph, false, true);
+  graph.markUnresolvedTrees();
+
+  TreeEntry root;
+  root.path = document.fileName();
+  root.name = Util::Path::GetFileName(root.path);
+  if (root.name.empty()) root.name = document.title();
+  tree.entries.push_back(root);
+  KrDbXrefGraphNode const* const rootNode = graph.rootNode();
+  if (rootNode == nullptr) return tree;
+
+  // Depth first with an explicit stack (nesting may be deep): each frame is
+  // a node whose outgoing edges are being listed. A node is expanded once;
+  // `onChain` tells a circular edge from one to a shared drawing.
+  struct Frame {
+    KrDbXrefGraphNode const* node;
+    int next;
+  };
+  std::vector<Frame> stack{{rootNode, 0}};
+  std::vector<char> expanded(static_cast<std::size_t>(graph.numNodes()), 0);
+  std::vector<char> onChain(expanded.size(), 0);
+  // The graph numbers its nodes; the walk keeps its marks by that number.
+  std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
+  for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
+  expanded[0] = onChain[0] = 1;
+  std::unordered_set<KrDbDatabase const*> chainFiles{&host};
+  std::unordered_set<KrDbDatabase const*> listedFiles{&host};
+  std::unordered_set<std::wstring> listedPaths;
+
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.node->numOut()) {
+      onChain[index.at(frame.node)] = 0;
+      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) chainFiles.erase(frame.node->database());
+      stack.pop_back();
+      continue;
+    }
+    int const at = frame.next++;
+    KrDbXrefGraphNode const* const child = frame.node->out(at);
+    if (child == nullptr) continue;
+    int const depth = static_cast<int>(stack.size());
+    TreeEntry entry = EntryOf(host, *frame.node, *child, depth);
+    if (child == rootNode) {
+      // A circular reference back to the drawing itself: the root node is
+      // the drawing, not a reference, so it is shown by the drawing's path.
+      entry.path = tree.entries.front().path;
+      entry.status = Coffra::FileDataStatus::None;
+    }
+    entry.last = frame.next >= frame.node->numOut();
+    std::size_t const childIndex = index.at(child);
+    // The graph has a node per block name; a file attached under two names
+    // is still one file, listed in full once (a loaded one is known by its
+    // database, one that is not by the path the module gives it).
+    KrDbDatabase const* const file = child->xrefStatus() == KrDb::kResolved ? child->database() : nullptr;
+    bool const fileOnChain = file != nullptr && chainFiles.count(file) != 0;
+    bool const fileSeen = file != nullptr ? !listedFiles.insert(file).second
+                                          : child != rootNode && !listedPaths.insert(Upper(entry.path)).second;
+    if (onChain[childIndex] != 0 || fileOnChain) {
+      entry.repeat = TreeEntry::Repeat::kCycle;
+    } else if (expanded[childIndex] != 0 || fileSeen) {
+      entry.repeat = TreeEntry::Repeat::kShared;
+    }
+    bool const expand = entry.repeat == TreeEntry::Repeat::kNone;
+    if (expand) ++tree.drawings;
+    tree.entries.push_back(std::move(entry));
+    if (expand) {
+      expanded[childIndex] = onChain[childIndex] = 1;
+      if (file != nullptr) chainFiles.insert(file);
+      stack.push_back({child, 0});
+    }
+  }
+  return tree;
+}
+
+}  // namespace Korv::Cli

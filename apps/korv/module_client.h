@@ -1,0 +1,57 @@
+#pragma once
+
+// What korv asks of its client module, KorvClient.krx. The client plays the
+// add-in's part: it is the code that calls the reference service's exported
+// classes (paths, statuses, event hooks), so it is linked against the
+// service, while korv itself links only the host. korv loads the client
+// through the host's dynamic linker after the service, from the same module
+// path; the service is then already in the process, and the client's link to
+// it (by its file name) binds to that one copy. korv never maps the service
+// itself.
+//
+// The client registers the service kClientService when it is initialised
+// and exports kClientInterfaceSymbol, a function that gives the one
+// ModuleClient. Both sides are built from this tree with one compiler, so
+// the interface is plain C++ (virtual calls, standard types).
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+
+#include "apps/korv/dependency_tree.h"
+#include "apps/korv/path_display.h"
+
+class KrApDocument;
+
+namespace Korv::Cli {
+
+inline constexpr wchar_t kClientModule[] = L"KorvClient.krx";
+inline constexpr wchar_t kClientService[] = L"KorvClientService";
+inline constexpr char kClientInterfaceSymbol[] = "korvClientInterface";
+
+// The module's events written as lines (see apps/korv/client/event_log.h).
+// Detach() before the module goes; destroying it detaches too.
+class EventLog {
+ public:
+  virtual ~EventLog() = default;
+  // Hooks the events of the sources the module has made (after it loaded).
+  virtual void Attach() = 0;
+  // Unhooks from the sources that still exist.
+  virtual void Detach() = 0;
+  virtual std::size_t linesWritten() const noexcept = 0;
+};
+
+class ModuleClient {
+ public:
+  // The tree of the document's drawing; the document must be the current
+  // one. Leaves no host object open.
+  virtual DependencyTree BuildDependencyTree(KrApDocument& document) const = 0;
+  // An event log writing to `out`; `out` and `paths` must outlive it.
+  virtual std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const = 0;
+
+  virtual ~ModuleClient() = default;
+};
+
+using ClientInterfaceFunction = ModuleClient const* (*)();
+
+}  // namespace Korv::Cli

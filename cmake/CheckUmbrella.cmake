@@ -1,0 +1,15 @@
+# Fails when the umbrella header UMBRELLA (relative to ROOT) does not
+# include each header listed, one a line, in the file HEADERS.
+file(READ ${ROOT}/${UMBRELLA} umbrella)
+file(STRINGS ${HEADERS} headers)
+set(missing)
+foreach(header IN LISTS headers)
+  string(FIND "${umbrella}" "#include \"${header}\"" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${header})
+  endif()
+endforeach()
+if(missing)
+  string(REPLACE ";" "\n  " text "${missing}")
+  message(FATAL_ERROR "${UMBRELLA} does not include:\n  ${text}")
+endif()

@@ -1,0 +1,157 @@
+#include "host/db/strict_json.h"
+
+#include <utility>
+#include <vector>
+
+namespace Korv::Db {
+namespace {
+
+using nlohmann::json;
+
+// The JSON library's description of a syntax error, in the host's words.
+std::string SyntaxCause(std::string const& what) {
+  auto has = [&](const char* text) { return what.find(text) != std::string::npos; };
+  if (has("control character")) return "a control character that is not escaped in a string";
+  if (has("surrogate") || has("\\u")) return "an invalid \\u escape in a string";
+  if (has("UTF-8")) return "text that is not UTF-8";
+  if (has("invalid number")) return "an invalid number";
+  if (has("; expected end of input")) return "more text after the end of the document";
+  if (has("while parsing object key")) return "expected a member name in double quotes";
+  if (has("while parsing object separator")) return "expected ':'";
+  if (has("while parsing object")) return "expected ',' or '}'";
+  if (has("while parsing array")) return "expected ',' or ']'";
+  return "expected a value";
+}
+
+// Builds the document as the library's own builder does, and stops at the
+// first fault with the place where it stands.
+class Builder {
+ public:
+  Builder(std::string_view text, std::size_t maxDepth, json& root) : text_(text), maxDepth_(maxDepth), root_(root) {}
+
+  std::optional<JsonFault>& fault() { return fault_; }
+
+  bool null() { return Put(nullptr); }
+  bool boolean(bool value) { return Put(value); }
+  bool number_integer(json::number_integer_t value) { return Put(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return Put(value); }
+  bool number_float(json::number_float_t value, std::string const&) { return Put(value); }
+  bool string(std::string& value) { return Put(std::move(value)); }
+  bool binary(json::binary_t& value) { return Put(std::move(value)); }
+
+  bool start_object(std::size_t) { return Open(json::object()); }
+  bool start_array(std::size_t) { return Open(json::array()); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(std::string& name) {
+    Frame& frame = frames_.back();
+    if (frame.value->contains(name)) {
+      fault_ = JsonFault{JsonFault::Kind::kDuplicate, Place(frames_.size() - 1, false) + "/" + name,
+                         "duplicate member"};
+      return false;
+    }
+    frame.key = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const& error) {
+    if (error.id == 406) {  // a number too large for any type
+      fault_ = JsonFault{JsonFault::Kind::kUnreadable, Place(frames_.size(), true), "number out of range"};
+      return false;
+    }
+    if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      fault_ = JsonFault{JsonFault::Kind::kNotJson, "", "empty file"};
+      return false;
+    }
+    // The position counts the characters read, the faulty one included.
+    std::size_t const at = std::min(position == 0 ? 0 : position - 1, text_.size());
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        lineStart = i + 1;
+      }
+    }
+    fault_ = JsonFault{JsonFault::Kind::kNotJson, "",
+                       "not JSON at line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
+                           ": " + SyntaxCause(error.what())};
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;
+    std::string key;  // the member being read, in an object
+  };
+
+  // The pointer of the value being read: `frames` levels deep; `pending`
+  // when the innermost array's value is not added yet.
+  std::string Place(std::size_t frames, bool pending) const {
+    std::string place;
+    for (std::size_t i = 0; i < frames; ++i) {
+      Frame const& frame = frames_[i];
+      if (frame.value->is_object()) {
+        place += "/" + frame.key;
+      } else {
+        std::size_t const size = frame.value->size();
+        place += "/" + std::to_string(pending && i + 1 == frames ? size : size - 1);
+      }
+    }
+    return place;
+  }
+
+  template <typename Value>
+  json* Add(Value&& value) {
+    if (frames_.empty()) {
+      root_ = std::forward<Value>(value);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    if (frame.value->is_object()) {
+      json& slot = (*frame.value)[frame.key];
+      slot = std::forward<Value>(value);
+      return &slot;
+    }
+    frame.value->push_back(std::forward<Value>(value));
+    return &frame.value->back();
+  }
+  template <typename Value>
+  bool Put(Value&& value) {
+    Add(std::forward<Value>(value));
+    return true;
+  }
+  bool Open(json value) {
+    if (frames_.size() >= maxDepth_) {
+      fault_ = JsonFault{JsonFault::Kind::kUnreadable, "", "nested deeper than " + std::to_string(maxDepth_) + " levels"};
+      return false;
+    }
+    frames_.push_back(Frame{Add(std::move(value)), {}});
+    return true;
+  }
+  bool Close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t maxDepth_;
+  json& root_;
+  std::vector<Frame> frames_;
+  std::optional<JsonFault> fault_;
+};
+
+}  // namespace
+
+std::optional<JsonFault> ParseStrictJson(std::string_view text, std::size_t maxDepth, json& document) {
+  document = nullptr;
+  Builder builder(text, maxDepth, document);
+  bool const parsed = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+  if (parsed && !builder.fault()) return std::nullopt;
+  document = nullptr;
+  if (!builder.fault()) return JsonFault{JsonFault::Kind::kNotJson, "", "not JSON"};
+  return builder.fault();
+}
+
+}  // namespace Korv::Db

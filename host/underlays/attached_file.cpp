@@ -1,0 +1,54 @@
+#include "host/underlays/attached_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "host/underlays/underlay_status.h"
+#include "host/util/strings.h"
+#include "host/xref/reference_set.h"
+
+namespace Korv::Underlays {
+
+FileLookup FindAttachedFile(std::wstring const& savedName, std::wstring const& drawingFolder) {
+  FileLookup lookup;
+  if (savedName.empty()) {
+    lookup.status = eFileNotFound;
+    lookup.message = L"No file name.";
+    return lookup;
+  }
+  Xref::FoundFile const found = Xref::FindReferenceFile(savedName, drawingFolder);
+  if (!found.found || found.native.empty()) {
+    lookup.status = eFileNotFound;
+    lookup.message = savedName + L": file not found.";
+    return lookup;
+  }
+  lookup.path = found.path;
+  lookup.native = found.native;
+  struct stat info {};
+  if (::stat(found.native.c_str(), &info) != 0) {
+    lookup.status = eFileNotFound;
+    lookup.message = found.path + L": file not found.";
+  } else if (S_ISDIR(info.st_mode)) {
+    lookup.status = eFileUnreadable;
+    lookup.message = found.path + L": is a folder, not a file.";
+  } else if (std::ifstream probe(found.native, std::ios::binary); !probe) {
+    lookup.status = eFileUnreadable;
+    lookup.message = found.path + L": cannot be read (" + Util::MakeWideString(std::strerror(errno)) + L").";
+  }
+  return lookup;
+}
+
+ErrorStatus ReadFilePrefix(std::string const& native, std::size_t count, std::vector<unsigned char>& bytes) {
+  bytes.assign(count, 0);
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return eFileUnreadable;
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  if (in.bad()) return eFileUnreadable;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return eOk;
+}
+
+}  // namespace Korv::Underlays

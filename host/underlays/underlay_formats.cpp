@@ -1,0 +1,99 @@
+#include "host/underlays/underlay_formats.h"
+
+#include <memory>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <zip.h>
+
+#include "host/underlays/attached_file.h"
+#include "host/underlays/underlay_status.h"
+#include "host/util/strings.h"
+
+namespace Korv::Underlays {
+namespace {
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// poppler writes its complaints to standard error; the host reports its own.
+void QuietPoppler() {
+  static bool const quiet = [] {
+    poppler::set_debug_error_function([](std::string const&, void*) {}, nullptr);
+    return true;
+  }();
+  (void)quiet;
+}
+
+UnderlayItems Failure(ErrorStatus status, std::wstring cause) {
+  UnderlayItems result;
+  result.status = status;
+  result.cause = std::move(cause);
+  return result;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+};
+
+}  // namespace
+
+bool HasDwfSignature(unsigned char const* bytes, std::size_t size) noexcept {
+  static constexpr char kStart[] = "(DWF V";
+  constexpr std::size_t kLength = 12;  // "(DWF V06.00)"
+  if (bytes == nullptr || size < kLength) return false;
+  for (std::size_t i = 0; i < sizeof kStart - 1; ++i) {
+    if (bytes[i] != static_cast<unsigned char>(kStart[i])) return false;
+  }
+  return IsDigit(bytes[6]) && IsDigit(bytes[7]) && bytes[8] == '.' && IsDigit(bytes[9]) && IsDigit(bytes[10]) &&
+         bytes[11] == ')';
+}
+
+bool HasZipSignature(unsigned char const* bytes, std::size_t size) noexcept {
+  return bytes != nullptr && size >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4;
+}
+
+UnderlayItems ReadPdfPages(std::string const& native, std::string const& password) {
+  QuietPoppler();
+  std::vector<unsigned char> head;
+  if (ReadFilePrefix(native, 5, head) != eOk) return Failure(eFileUnreadable, L"cannot be read");
+  if (head.empty()) return Failure(eNotThatFormat, L"is empty");
+  std::unique_ptr<poppler::document> const document(poppler::document::load_from_file(native, password, password));
+  if (!document) return Failure(eNotThatFormat, L"is not a PDF file, or is damaged");
+  if (document->is_locked()) return Failure(ePasswordNeeded, L"is protected by a password");
+  int const pages = document->pages();
+  if (pages <= 0) return Failure(eNotThatFormat, L"has no pages");
+  UnderlayItems result;
+  result.itemsKnown = true;
+  for (int page = 1; page <= pages; ++page) result.items.push_back(std::to_wstring(page));
+  return result;
+}
+
+UnderlayItems ReadDwfSheets(std::string const& native) {
+  std::vector<unsigned char> head;
+  if (ReadFilePrefix(native, 12, head) != eOk) return Failure(eFileUnreadable, L"cannot be read");
+  if (head.empty()) return Failure(eNotThatFormat, L"is empty");
+  if (HasDwfSignature(head.data(), head.size())) return UnderlayItems{};
+  if (!HasZipSignature(head.data(), head.size())) return Failure(eNotThatFormat, L"is not a DWF or DWFx file");
+
+  int error = 0;
+  std::unique_ptr<zip_t, ZipCloser> const archive(zip_open(native.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) return Failure(eNotThatFormat, L"is not a readable DWFx package (damaged or cut short)");
+  UnderlayItems result;
+  result.itemsKnown = true;
+  zip_int64_t const count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* const name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) continue;
+    std::string const part = name;
+    static constexpr std::string_view kPage = ".fpage";
+    if (part.size() <= kPage.size() || part.compare(part.size() - kPage.size(), kPage.size(), kPage) != 0) continue;
+    std::size_t const slash = part.find_last_of('/');
+    std::size_t const start = slash == std::string::npos ? 0 : slash + 1;
+    std::string const sheet = part.substr(start, part.size() - kPage.size() - start);
+    if (!sheet.empty()) result.items.push_back(Util::MakeWideString(sheet));
+  }
+  if (result.items.empty()) return Failure(eNotThatFormat, L"is a zip package without sheets");
+  return result;
+}
+
+}  // namespace Korv::Underlays
