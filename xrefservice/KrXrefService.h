@@ -96,7 +96,7 @@
 #include "xrefservice/application/entry_point.h"
 #include "xrefservice/application/service_app.h"
 
-// The datalinks.
+// Data links: records, paths, update and detach.
 #include "xrefservice/datalinks/data_link.h"
 
 // The raster images.
@@ -109,5 +109,9 @@
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
+// The pointclouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
 // The underlays.
+#include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
