@@ -120,6 +120,7 @@
 // Raster images: definitions, image entities, header readers, the imaging
 // services.
 #include "host/images/ge_vector2d.h"
+#include "host/images/image_commands.h"
 #include "host/images/image_header.h"
 #include "host/images/image_operations.h"
 #include "host/images/image_status.h"

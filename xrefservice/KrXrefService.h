@@ -92,6 +92,12 @@
 #include "xrefservice/mechanical_bridge/mechanical_bridge.h"
 #include "xrefservice/mechanical_bridge/mechanical_vertical.h"
 
+// Raster images.
+#include "xrefservice/images/image_description.h"
+#include "xrefservice/images/image_dictionary.h"
+#include "xrefservice/images/raster_image.h"
+#include "xrefservice/images/raster_image_def.h"
+
 // Underlays.
 #include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
