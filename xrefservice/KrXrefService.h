@@ -27,7 +27,9 @@
 #include "xrefservice/request/context.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
+#include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/kr_reload_exception.h"
+#include "xrefservice/request/local_status.h"
 #include "xrefservice/request/processor.h"
 #include "xrefservice/request/request_cache.h"
 #include "xrefservice/request/result_code.h"
@@ -102,6 +104,11 @@
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
+
+// The state.
+#include "xrefservice/state/doc_manager_adapter.h"
+#include "xrefservice/state/document_queries.h"
+#include "xrefservice/state/reference_files.h"
 
 // The underlays.
 #include "xrefservice/underlays/underlay_handlers.h"
