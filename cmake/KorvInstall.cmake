@@ -3,7 +3,8 @@
 #   bin/korv                              the command-line host
 #   lib/libkorvhost.so                    the headless host (Korv::host)
 #   lib/korv/modules/KrXrefService.krx    the reference service (KrXrefService::module),
-#   lib/korv/modules/KrXopen.qrx          and the host's own modules: the host's module folder
+#   lib/korv/modules/KorvClient.krx       korv's client of the service,
+#   lib/korv/modules/KrXopen.qrx, ...     and the host's own modules: the host's module folder
 #   include/KorvHost.h, include/KrXrefService.h, include/host/..., include/xrefservice/...
 #   lib/cmake/KrXrefService/              the CMake package: find_package(KrXrefService CONFIG)
 #   share/doc/krxrefservice/              the documentation
@@ -19,7 +20,8 @@ set(KORV_PACKAGE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KrXrefService)
 
 set_target_properties(korvhost PROPERTIES EXPORT_NAME host)
 set_target_properties(KrXrefService PROPERTIES EXPORT_NAME module INSTALL_RPATH "$ORIGIN/../..")
-set_target_properties(KrXopen PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+# The host's own loadable modules, where the host's dynamic linker finds them.
+set(KORV_HOST_MODULES KrXopen KrIsmObj KrDgnIO KrBIMUnderlayZdx)
 
 install(TARGETS korvhost EXPORT KorvHostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -27,7 +29,12 @@ install(TARGETS korvhost EXPORT KorvHostTargets
 install(TARGETS KrXrefService EXPORT KrXrefServiceTargets
         LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS KrXopen LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR})
+foreach(host_module IN LISTS KORV_HOST_MODULES)
+  if(TARGET ${host_module})
+    set_target_properties(${host_module} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    install(TARGETS ${host_module} LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR})
+  endif()
+endforeach()
 if(TARGET korv)
   set_target_properties(korv PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS korv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
