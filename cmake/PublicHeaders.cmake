@@ -10,6 +10,7 @@ set(KORV_INTERNAL_HEADERS
   host/app/test_support.h
   host/platform/scratch_folder.h
   host/underlays/command_support.h
+  host/underlays/dgn/dgn_signature.h
   host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
   host/models/bim/open_drawing_loader.h)
 

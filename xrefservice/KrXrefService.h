@@ -105,9 +105,18 @@
 // The datalinks.
 #include "xrefservice/datalinks/data_link.h"
 
+// The images.
+#include "xrefservice/images/image_description.h"
+#include "xrefservice/images/image_dictionary.h"
+#include "xrefservice/images/raster_image.h"
+#include "xrefservice/images/raster_image_def.h"
+
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
+
+// The pointclouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
 
 // The state.
 #include "xrefservice/state/doc_manager_adapter.h"
@@ -115,4 +124,5 @@
 #include "xrefservice/state/reference_files.h"
 
 // The underlays.
+#include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
