@@ -8,6 +8,7 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/object.h"
+#include "host/images/raster_image_def.h"
 #include "host/models/pellano_model_def_factory.h"
 #include "host/pointclouds/point_cloud_def.h"
 #include "host/underlays/underlay_definition.h"
@@ -81,7 +82,10 @@ void CollectXrefs(KrDbXrefGraph const& graph, KrDbXrefGraphNode const& node, boo
   }
 }
 
-void CollectImages(KrDbDatabase const* /*database*/, Records& /*records*/) {}
+void CollectImages(KrDbDatabase const* database, Records& records) {
+  if (database == nullptr) return;
+  CollectEntries(KrDbRasterImageDef::imageDictionary(database), FileType::RasterImage, records);
+}
 
 void CollectUnderlays(KrDbDatabase const* database, Records& records) {
   if (database == nullptr) return;

@@ -6,13 +6,17 @@
 #include "host/datalinks/data_link.h"
 #include "host/db/block_table_record.h"
 #include "host/db/object.h"
+#include "host/images/raster_image_def.h"
 #include "host/models/pellano_model_def.h"
+#include "host/pointclouds/point_cloud_def.h"
 #include "host/underlays/underlay_definition.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "xrefservice/datalinks/data_link.h"
 #include "xrefservice/hostutil/kred.h"
+#include "xrefservice/images/raster_image_def.h"
 #include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/references/path_kind.h"
 #include "xrefservice/references/xref_path.h"
 #include "xrefservice/underlays/underlay_handlers.h"
@@ -104,6 +108,13 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     if (unnamed && database != nullptr) record.SetFullFileName(ZdxUtil::GetXrefPath(*database, block, nullptr, false));
     return false;
   }
+  if (auto const* const image = KrDbRasterImageDef::cast(object)) {
+    record.SetFileType(FileType::RasterImage);
+    if (unnamed) {
+      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), image->isLoaded(), image->sourceFileName());
+    }
+    return false;
+  }
   if (auto const* const underlay = KrDbUnderlayDefinition::cast(object)) {
     if (KrDbDwfDefinition::cast(object) != nullptr) {
       record.SetFileType(FileType::DwfUnderlay);
@@ -127,6 +138,20 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     return false;
   }
   if (KrDbZombieObject::cast(object) != nullptr) return true;
+  if (auto const* const cloud = KrDbPointCloudDef::cast(object)) {
+    record.SetFileType(FileType::PointCloud);
+    if (unnamed) {
+      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), cloud->isLoaded(), cloud->sourceFileName());
+    }
+    return false;
+  }
+  if (auto const* const cloud = KrDbPointCloudDefEx::cast(object)) {
+    record.SetFileType(FileType::PointCloudEx);
+    if (unnamed) {
+      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), cloud->isLoaded(), cloud->sourceFileName());
+    }
+    return false;
+  }
   if (KrDbPellanoModelDef::isRegistered()) {
     if (auto const* const model = KrDbPellanoModelDef::cast(object)) {
       record.SetFileType(FileType::PLModel);
@@ -158,6 +183,15 @@ void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record) const {
     bool const own = row.type == FileType::Xref && SameFile(name, documentPath_);
     record.SetFileType(own ? FileType::ActiveDwg : row.type);
     return;
+  }
+  // Any other file is an image when the drawing defines one for it.
+  if (!name.empty()) {
+    KrDbObjectId const image = ZdxUtil::RasterImageDef::ObjectId(Util::AbsoluteFilePath(name), GetContext().Database());
+    if (!image.isNull()) {
+      record.SetFileType(FileType::RasterImage);
+      record.SetKrdbObjectId(image);
+      return;
+    }
   }
   record.SetFileType(FileType::Other);
 }

@@ -5,7 +5,9 @@
 #include "host/db/host_application_services.h"
 #include "host/underlays/underlay_definition.h"
 #include "host/xref/xref_graph.h"
+#include "xrefservice/images/raster_image_def.h"
 #include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/references/xref_lookup.h"
 #include "xrefservice/request/cached_xref_graph.h"
 #include "xrefservice/request/child_collectors.h"
@@ -36,6 +38,15 @@ void ResolveObjectId(KrDbDatabase const& database, FileData& record) {
   switch (record.FileType()) {
     case FileType::Xref:
       record.SetKrdbObjectId(ZdxUtil::GetXrefObjectId(database, record.FullFileName()));
+      break;
+    case FileType::RasterImage:
+      record.SetKrdbObjectId(ZdxUtil::RasterImageDef::ObjectId(path, &database));
+      break;
+    case FileType::PointCloud:
+      record.SetKrdbObjectId(ZdxUtil::PointCloudDef::ObjectId(path, &database));
+      break;
+    case FileType::PointCloudEx:
+      record.SetKrdbObjectId(ZdxUtil::PointCloudDefEx::ObjectId(path, &database));
       break;
     case FileType::DwfUnderlay:
       record.SetKrdbObjectId(underlay(KrDbDwfDefinition::desc()));
