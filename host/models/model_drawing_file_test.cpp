@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/app/dynamic_linker.h"
 #include "host/db/object.h"
 #include "host/models/model_status.h"
 #include "host/models/testing/model_session.h"
@@ -89,6 +90,23 @@ TEST_F(ModelDrawingFiles, AMissingOrWrongFileOpensUnloaded) {
   ASSERT_EQ(krdbOpenObject(survey, ModelId(L"survey"), KrDb::kForRead), Korv::eOk);
   EXPECT_EQ(survey->loadStatus(), Korv::Models::eModelFileNotAModel) << "a model file named as a collection";
   survey->close();
+}
+
+}  // namespace
+
+namespace {
+
+class ModelModuleUnload : public ModelSessionTest {};
+
+TEST_F(ModelModuleUnload, TurnsTheModelsOfOpenDrawingsIntoZombiesThatSaveAsTheyWere) {
+  Run(L"MODELATTACH models\\office.pld \"\"");
+  KrDbObjectId const office = ModelId(L"office");
+  ASSERT_EQ(Drawing().saveAs(project_.Host("before.dwg").c_str()), Korv::eOk);
+  ASSERT_TRUE(krrxUnloadModule(Korv::Models::kModelModuleName));
+  EXPECT_FALSE(KrDbPellanoModelDef::isRegistered());
+  EXPECT_EQ(std::wstring(office.objectClass()->name()), L"KrDbZombieObject");
+  ASSERT_EQ(Drawing().saveAs(project_.Host("after.dwg").c_str()), Korv::eOk);
+  EXPECT_EQ(FileText(project_.Native("after.dwg")), FileText(project_.Native("before.dwg")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The parts of the model-review classes that live in the host library: the
-// class objects are found by name, since KrBIMUnderlayZdx.zdx registers
-// them when it loads and deletes them when it goes.
+// class objects, which KrBIMUnderlayZdx.zdx registers when it loads and
+// hands over here, and takes back before it deletes them.
 
 #include <string>
 
@@ -16,32 +16,43 @@ T* CastTo(KrRxObject const* object) {
   return object != nullptr && object->isKindOf(T::desc()) ? const_cast<T*>(static_cast<T const*>(object)) : nullptr;
 }
 
-// The registered class, else a stand-in that no object is of: an open that
-// asks for the class then refuses every object (a null class would mean
-// "any class" to krdbOpenObject), and creating one gives null. Its name is
-// no class name a drawing file can make an object of.
-KrRxClass* Registered(const wchar_t* name, const wchar_t* standInName, KrRxClass const* parent) {
-  if (KrRxClass* const registered = krrxFindKrRxClass(name)) return registered;
-  return Korv::Rx::RegisterHostClass(standInName, parent, 0, 0, nullptr, nullptr);
+KrRxClass* g_definitionClass = nullptr;
+KrRxClass* g_referenceClass = nullptr;
+
+// While the module is not loaded: a stand-in that no object is of, so that
+// an open asking for the class refuses every object (a null class would
+// mean "any class" to krdbOpenObject), and creating one gives null. Its name
+// is no class name a drawing file can make an object of.
+KrRxClass* StandIn(const wchar_t* name, KrRxClass const* parent) {
+  return Korv::Rx::RegisterHostClass(name, parent, 0, 0, nullptr, nullptr);
 }
 
 }  // namespace
 
 KrRxClass* KrDbPellanoModelDef::desc() {
-  return Registered(kClassName, L"KrDbPellanoModelDef (module not loaded)", KrDbObject::desc());
+  if (g_definitionClass != nullptr) return g_definitionClass;
+  static KrRxClass* const standIn = StandIn(L"KrDbPellanoModelDef (module not loaded)", KrDbObject::desc());
+  return standIn;
 }
-bool KrDbPellanoModelDef::isRegistered() { return krrxFindKrRxClass(kClassName) != nullptr; }
+bool KrDbPellanoModelDef::isRegistered() { return g_definitionClass != nullptr; }
 KrDbPellanoModelDef* KrDbPellanoModelDef::cast(KrRxObject const* object) { return CastTo<KrDbPellanoModelDef>(object); }
 KrDbPellanoModelDef::~KrDbPellanoModelDef() = default;
 
 KrRxClass* KrDbPellanoModel::desc() {
-  return Registered(kClassName, L"KrDbPellanoModel (module not loaded)", KrDbEntity::desc());
+  if (g_referenceClass != nullptr) return g_referenceClass;
+  static KrRxClass* const standIn = StandIn(L"KrDbPellanoModel (module not loaded)", KrDbEntity::desc());
+  return standIn;
 }
-bool KrDbPellanoModel::isRegistered() { return krrxFindKrRxClass(kClassName) != nullptr; }
+bool KrDbPellanoModel::isRegistered() { return g_referenceClass != nullptr; }
 KrDbPellanoModel* KrDbPellanoModel::cast(KrRxObject const* object) { return CastTo<KrDbPellanoModel>(object); }
 KrDbPellanoModel::~KrDbPellanoModel() = default;
 
 namespace Korv::Models {
+
+void SetRegisteredModelClasses(KrRxClass* definition, KrRxClass* reference) {
+  g_definitionClass = definition;
+  g_referenceClass = reference;
+}
 
 bool DemandLoadModelClasses() {
   if (KrDbPellanoModelDef::isRegistered() && KrDbPellanoModel::isRegistered()) return true;

@@ -13,8 +13,8 @@
 //
 // File names: the source file name is the path as the user gave it and the
 // drawing saves it; the active file name is where the file was found when
-// the definition last looked (setting the source, loading, isFileFound()),
-// empty when it was not found. A relative source is looked for against the
+// the definition last looked (setting the source, loading; a definition
+// read from a drawing looks when first asked), empty when it was not found. A relative source is looked for against the
 // drawing's folder, then its bare file name in that folder.
 //
 // Loading reads the file's header (host/models/pellano_file_header.h) and
@@ -81,6 +81,10 @@ inline constexpr const wchar_t* kModelModuleName = L"KrBIMUnderlayZdx.zdx";
 // path first when they are not (as the host loads a class's module on
 // demand). Quiet: a missing module prints nothing.
 KORV_HOST_API bool DemandLoadModelClasses();
+
+// For KrBIMUnderlayZdx.zdx: the class objects it registered, handed over
+// after registering and taken back (nulls) before deleting them.
+KORV_HOST_API void SetRegisteredModelClasses(KrRxClass* definition, KrRxClass* reference);
 
 // A sentence for a model status (host/models/model_status.h), for the
 // command line: "the file is not there", ...; the number for others.

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "host/app/document.h"
+#include "host/app/document_manager.h"
 #include "host/db/object_reactor.h"
+#include "host/util/path.h"
+#include "xrefservice/testing/host_session.h"
 #include "host/db/transaction_manager.h"
 #include "host/models/model_status.h"
 #include "host/models/testing/model_session.h"
@@ -249,6 +253,64 @@ TEST_F(PLModelZombies, AreNeverLoadedAndLeftAsTheyAre) {
   EXPECT_FALSE(office.isErased());
   EXPECT_EQ(PLModelDef::ObjectId(Util::AbsoluteFilePath(project_.Host("models/office.pld")), &Drawing()),
             KrDbObjectId());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample project's models, as korv lists them: one loaded, one whose
+// file is missing.
+class PLModelsOfTheSampleProject : public KrxTesting::HostTest {
+ protected:
+  std::vector<std::wstring> ModulePath() const override { return {KrxTesting::HostFolder(KORV_BIM_DIR)}; }
+};
+
+TEST_F(PLModelsOfTheSampleProject, OneLoadedOneNotFound) {
+  ASSERT_TRUE(Korv::Models::DemandLoadModelClasses());
+  std::wstring const master = KrxTesting::HostFolder(KORV_SOURCE_DIR "/examples/office") + L"\\master.dwg";
+  KrApDocument* document = nullptr;
+  ASSERT_EQ(krDocManagerPtr()->openDocument(master.c_str(), document), Korv::eOk);
+  std::vector<Attachment::FileData> records;
+  ASSERT_EQ(ZdxUtil::PLModelDictionary::getDefinitions(document->database(), records), Korv::eOk);
+  ASSERT_EQ(records.size(), 2u);
+  for (Attachment::FileData& record : records) ASSERT_TRUE(PLModelDef::GetFileData(record));
+  EXPECT_EQ(records[0].DisplayName(), L"Office Building");
+  EXPECT_EQ(Util::Path::GetFileName(records[0].FullFileName()), L"office-building.pld");
+  EXPECT_EQ(records[0].FileDataStatus(), Coffra::FileDataStatus::Loaded);
+  EXPECT_EQ(records[1].DisplayName(), L"Site Survey");
+  EXPECT_EQ(records[1].FileDataStatus(), Coffra::FileDataStatus::NotFound);
+  EXPECT_TRUE(records[1].FullFileName().empty()) << "a relative saved name that is not found gives no file name";
+}
+
+}  // namespace
+
+namespace {
+
+class PLModelsInAttachedDrawings : public ModelSessionTest {};
+
+TEST_F(PLModelsInAttachedDrawings, AreNamedAfterTheReferenceAndReloadThere) {
+  Run(L"MODELATTACH models\\office.pld \"\"");
+  ASSERT_EQ(Drawing().saveAs(project_.Host("part.dwg").c_str()), Korv::eOk);
+  Run(L"OPEN \"" + project_.Host("host.dwg") + L"\"");
+  Run(L"XATTACH part.dwg Part \"\"");
+  KrDbObjectId const block = BlockNamed(L"Part");
+  KrDbBlockTableRecord* record = nullptr;
+  ASSERT_EQ(krdbOpenObject(record, block, KrDb::kForRead), Korv::eOk);
+  KrDbDatabase* const attached = record->xrefDatabase();
+  record->close();
+  ASSERT_NE(attached, nullptr);
+  ASSERT_EQ(attached->xrefBlockId(), block);
+  KrDbObjectId const office = PLModelDef::ObjectId(Util::AbsoluteFilePath(project_.Host("models/office.pld")), attached);
+  ASSERT_FALSE(office.isNull());
+
+  EXPECT_EQ(PLModelDef::DisplayName(block, office), L"Part|office");
+  EXPECT_EQ(PLModelDef::DisplayName(Util::AbsoluteFilePath(project_.Host("models/office.pld")), attached), L"Part|office");
+  std::vector<Attachment::FileData> records{Attachment::FileData(office)};
+  std::vector<Korv::ErrorStatus> statuses;
+  EXPECT_EQ(PLModelDef::Reload(records, statuses), Korv::eOk);
+  EXPECT_EQ(records[0].DisplayName(), L"Part|office");
+  EXPECT_EQ(PLModelDef::Status(office), Coffra::FileDataStatus::Loaded);
 }
 
 }  // namespace

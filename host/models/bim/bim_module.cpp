@@ -32,13 +32,21 @@ bool RegisterClasses() {
                    L"PELLANOMODELDEF", kAppName);
   KrRxClass* const reference = newKrRxClass(KrDbPellanoModel::kClassName, L"KrDbEntity", 33, 0, 0x401,
                                             &Construct<KrBim::ModelReference>, L"PELLANOMODEL", kAppName);
-  return definition != nullptr && reference != nullptr;
+  if (definition == nullptr || reference == nullptr) return false;
+  Korv::Models::SetRegisteredModelClasses(definition, reference);
+  return true;
 }
 
 void DeleteClasses() {
-  // References first: nothing derives from them.
+  // Each class object stays handed over while it is deleted: the host turns
+  // the objects of a class it deletes into zombies by asking their class,
+  // which their isA() answers through it. References first: nothing
+  // derives from them.
+  KrRxClass* const definition = krrxFindKrRxClass(KrDbPellanoModelDef::kClassName);
   if (KrRxClass* const reference = krrxFindKrRxClass(KrDbPellanoModel::kClassName)) deleteKrRxClass(reference);
-  if (KrRxClass* const definition = krrxFindKrRxClass(KrDbPellanoModelDef::kClassName)) deleteKrRxClass(definition);
+  Korv::Models::SetRegisteredModelClasses(definition, nullptr);
+  if (definition != nullptr) deleteKrRxClass(definition);
+  Korv::Models::SetRegisteredModelClasses(nullptr, nullptr);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ std::wstring ModelDefinition::sourceFileName() const {
 
 std::wstring ModelDefinition::activeFileName() const {
   assertReadEnabled();
+  if (!searched_) {
+    active_ = Find();
+    searched_ = true;
+  }
   return active_;
 }
 
@@ -80,6 +84,7 @@ ErrorStatus ModelDefinition::setSourceFileName(const wchar_t* path) {
   header_.reset();
   source_ = path;
   active_ = Find();
+  searched_ = true;
   return Korv::eOk;
 }
 
@@ -92,6 +97,7 @@ ErrorStatus ModelDefinition::load() {
   assertWriteEnabled();
   header_.reset();
   active_ = Find();
+  searched_ = true;
   if (active_.empty()) {
     loadStatus_ = Korv::Models::eModelFileNotFound;
     return loadStatus_;
@@ -170,9 +176,10 @@ ErrorStatus ModelDefinition::dwgInFields(KrDbDwgFiler* filer) {
   if (filer->filerType() == KrDb::kFileFiler) {
     if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
     // A drawing read keeps the saved path; the file is looked for when
-    // the definition is loaded.
+    // the definition is loaded or its active name is first asked.
     source_ = std::move(source);
     active_.clear();
+    searched_ = false;
     loadStatus_ = Korv::eOk;
     header_.reset();
     return Korv::eOk;
@@ -188,6 +195,7 @@ ErrorStatus ModelDefinition::dwgInFields(KrDbDwgFiler* filer) {
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
   source_ = std::move(source);
   active_ = std::move(active);
+  searched_ = true;
   loadStatus_ = static_cast<ErrorStatus>(loadStatus);
   header_ = std::move(header);
   return Korv::eOk;

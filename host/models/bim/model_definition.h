@@ -36,7 +36,10 @@ class ModelDefinition final : public KrDbPellanoModelDef {
   std::wstring Find() const;
 
   std::wstring source_;
-  std::wstring active_;
+  // Where the file was found; looked for on first use after a drawing
+  // read (the drawing's own file name is known only once it is read).
+  mutable std::wstring active_;
+  mutable bool searched_ = false;
   Korv::ErrorStatus loadStatus_ = Korv::eOk;
   std::optional<Korv::Models::PellanoFileHeader> header_;
 };
