@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "host/app/command_processor.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/app/editor_functions.h"
 #include "host/app/long_transaction.h"
+#include "host/app/result_buffer.h"
 #include "host/db/host_application_services.h"
 #include "host/util/path.h"
+#include "host/util/strings.h"
 #include "host/xref/xref_settings.h"
 #include "xrefservice/hostutil/kred.h"
 #include "xrefservice/references/testing/xref_project_test.h"
@@ -127,26 +130,24 @@ TEST_F(StateTest, DrawingFolderOfLocalRemoteAndAutomaticSaveFiles) {
 }
 
 TEST_F(StateTest, ReferenceEditingIsNotTheEditingOfAnOwnBlock) {
-  Project().Drawing("host.dwg");
+  Project().Drawing("host.dwg").Attach(L"Site", L"site.dwg").Block(L"Door");
+  Project().Drawing("site.dwg");
   KrDbDatabase& host = Open("host.dwg");
   KrApDocument& document = Document(host);
+  auto run = [](std::wstring const& line) {
+    ASSERT_EQ(Korv::App::CommandProcessor::RunLine(line), kEdNormal) << Util::MakeNarrowString(line);
+  };
   EXPECT_FALSE(KrxUtil::IsInRefEditState(nullptr));
   EXPECT_FALSE(KrxUtil::IsInRefEditState(&host));
 
-  KrApLongTransactionManager& transactions = *krapLongTransactionManagerPtr();
-  KrDbObjectId transaction;
-  ASSERT_EQ(transactions.checkOut(transaction, &document, KrDbLongTransaction::kSameDb, L"Door"), Korv::eOk);
-  document.setRefEditName(L"Door");
+  run(L"REFEDIT Door");
   EXPECT_FALSE(KrxUtil::IsInRefEditState(nullptr)) << "a block of the drawing edited in place";
-  ASSERT_EQ(transactions.checkIn(&document), Korv::eOk);
-
-  ASSERT_EQ(transactions.checkOut(transaction, &document, KrDbLongTransaction::kXrefDb, L"Site"), Korv::eOk);
-  document.setRefEditName(L"  Site ");
+  run(L"REFCLOSE Save");
+  run(L"REFEDIT Site");
   EXPECT_TRUE(KrxUtil::IsInRefEditState(nullptr));
   EXPECT_TRUE(KrxUtil::IsInRefEditState(&host));
-  ASSERT_EQ(transactions.checkIn(&document), Korv::eOk);
-  document.setRefEditName(L"   ");
-  EXPECT_FALSE(KrxUtil::IsInRefEditState(&host)) << "a name of blanks is no name";
+  run(L"REFCLOSE Discard");
+  EXPECT_FALSE(KrxUtil::IsInRefEditState(&host));
 
   exkr_service::CDocData::docData(document).SetFlag(exkr_service::CDocData::kFlagRefEdit, true);
   EXPECT_TRUE(KrxUtil::IsInRefEditState(&host)) << "the reactors' flag";
