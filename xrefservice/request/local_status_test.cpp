@@ -49,7 +49,7 @@ class LocalStatusTest : public KrxTesting::XrefProjectTest {
     return FileData(AbsoluteFilePath(Project().Host(relative)));
   }
   static std::int64_t Hash(std::string const& content) {
-    return static_cast<std::int32_t>(XXH32(content.data(), content.size(), 0));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(XXH3_64bits(content.data(), content.size())));
   }
   // Content whose checksum is negative as a 32-bit value.
   static std::string NegativeContent() {
@@ -74,7 +74,7 @@ TEST_F(LocalStatusTest, FilesOnDiskGetTheirTimeAndTheLibrarysChecksum) {
   Project().Drawing("host.dwg").Attach(L"Gone", L"gone.dwg");
   KrDbDatabase& host = Open("host.dwg");
   std::string const negative = NegativeContent();
-  std::string const big(3 << 16, 'q');  // more than one read of the library's buffer
+  std::string const big(3 << 18, 'q');  // more than one read of the library's buffer
 
   // A reference the host did not find counts as absent, whatever the disk holds now.
   FileData notFound = File("late.png", "arrived since");
