@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 bootstrap:
-	scripts/bootstrap
+	@scripts/bootstrap
 
 configure: bootstrap
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=ON
@@ -30,10 +30,19 @@ release: bootstrap
 
 # The README's main job: installs what is missing, builds korv and shows the
 # sample project's references.
+# On a terminal the build shows its progress; otherwise it goes to a log,
+# shown only when the build fails, so that the tree is all there is.
 demo: bootstrap
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv
-	$(RELEASE_DIR)/bin/korv tree examples/office/master.dwg
+	@if [ -t 1 ]; then \
+	  cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv; \
+	else \
+	  mkdir -p $(RELEASE_DIR) && \
+	  { cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release && \
+	    cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv; } > $(RELEASE_DIR)/demo-build.log 2>&1 || \
+	  { cat $(RELEASE_DIR)/demo-build.log; exit 1; }; \
+	fi
+	@$(RELEASE_DIR)/bin/korv tree examples/office/master.dwg
 
 # Installs the optimised build: make install PREFIX=/opt/krxrefservice
 PREFIX ?= /usr/local

@@ -12,7 +12,9 @@ set(KORV_INTERNAL_HEADERS
   host/underlays/command_support.h
   host/underlays/dgn/dgn_signature.h
   host/models/bim/model_definition.h host/models/bim/model_file_search.h host/models/bim/model_reference.h
-  host/models/bim/open_drawing_loader.h)
+  host/models/bim/open_drawing_loader.h
+  host/datalinks/csv_parser.h host/datalinks/sheet_builder.h host/datalinks/xlsx_package.h
+  host/datalinks/xlsx_parts.h host/datalinks/xlsx_writer.h)
 
 # Every public header under `root` (host or xrefservice), relative to the
 # source tree. Test helpers (testing/ folders) are installed but need

@@ -110,18 +110,16 @@
 
 // The datalinks.
 #include "host/datalinks/cell_range.h"
-#include "host/datalinks/csv_parser.h"
 #include "host/datalinks/data_link.h"
+#include "host/datalinks/data_link_commands.h"
 #include "host/datalinks/data_link_manager.h"
 #include "host/datalinks/data_link_manager_reactor.h"
-#include "host/datalinks/id_filing.h"
 #include "host/datalinks/linked_table_data.h"
 #include "host/datalinks/sheet_builder.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/table.h"
 #include "host/datalinks/value.h"
 #include "host/datalinks/xlsx_package.h"
-#include "host/datalinks/xlsx_parts.h"
 #include "host/datalinks/xlsx_writer.h"
 
 // The images.

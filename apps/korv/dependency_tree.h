@@ -13,7 +13,9 @@
 // appears; later places list it once more, marked kShared, without its
 // children. An edge back to a drawing on the current
 // chain (a circular reference) is listed once, marked kCycle, and not
-// followed. So the walk visits each edge of the graph once and always ends.
+// followed; one back to the top drawing is shown by the attaching block's
+// own name, path and status. So the walk visits each edge of the graph once
+// and always ends.
 
 #include <cstddef>
 #include <string>
@@ -42,6 +44,10 @@ struct TreeEntry {
   Korv::ErrorStatus readSubstatus = Korv::eOk;
   bool overlay = false;
   Repeat repeat = Repeat::kNone;
+  // For a drawing not found: where the host looked, in its order (host
+  // paths). The path above is the module's answer, which for a nested
+  // reference is taken against the top drawing's folder.
+  std::vector<std::wstring> searched;
 };
 
 struct DependencyTree {

@@ -78,6 +78,13 @@ std::string DefaultModuleFolder() {
 HostRuntime::HostRuntime(HostOptions const& options) {
   Korv::App::SessionSettings settings;
   for (std::string const& drive : options.drives) {
+    // As --xref-path checks its folders: a drive on a folder that is not
+    // there would only show later, as drawings not found.
+    std::error_code error;
+    if (std::size_t const equals = drive.find('=');
+        equals != std::string::npos && !std::filesystem::is_directory(drive.substr(equals + 1), error)) {
+      throw Failure("--drive: " + drive + ": " + drive.substr(equals + 1) + " is not a folder", kExitUsage);
+    }
     if (!settings.drives.empty()) settings.drives += ";";
     settings.drives += drive;
   }

@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -38,6 +41,7 @@ struct Options {
   bool hostPaths = false;
   ColorMode color = ColorMode::kAuto;
   bool timings = false;
+  bool verbose = false;
   std::vector<std::string> drawings;
   std::string script;
 };
@@ -82,7 +86,7 @@ int Tree(Options const& options) {
     Painter const paint(UseColor(options.color));
     for (std::size_t i = 0; i < trees.size(); ++i) {
       if (i > 0) text << '\n';
-      WriteTreeText(text, trees[i], paths, paint);
+      WriteTreeText(text, trees[i], paths, paint, options.verbose);
     }
   }
   std::cout << text.str() << std::flush;
@@ -111,8 +115,17 @@ int Run(Options const& options, bool shell) {
     } else if (options.script == "-") {
       RunScript(std::cin, "<stdin>", std::cerr);
     } else {
+      // As `korv tree` says it of drawings: missing, a folder, or unreadable
+      // with the system's reason.
+      std::error_code kind;
+      if (std::filesystem::is_directory(options.script, kind)) throw Failure(options.script + ": is a folder, not a script");
       std::ifstream file(options.script, std::ios::binary);
-      if (!file) throw Failure(options.script + ": " + (access(options.script.c_str(), F_OK) == 0 ? "cannot be read" : "no such file"));
+      if (!file) {
+        int const cause = errno;
+        throw Failure(options.script + ": " +
+                      (access(options.script.c_str(), F_OK) == 0 ? std::string("cannot be read: ") + std::strerror(cause)
+                                                                 : std::string("no such file")));
+      }
       RunScript(file, options.script, std::cerr);
     }
   } catch (...) {
@@ -123,25 +136,48 @@ int Run(Options const& options, bool shell) {
   return kExitOk;
 }
 
+// An option that takes one value each time it is given, wherever it stands
+// (a vector option would otherwise swallow the drawings after it).
+CLI::Option* OneValueEach(CLI::Option* option) {
+  return option->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// A flag takes no value: "--json=false" is a usage error, not a setting.
+CLI::Option* Flag(CLI::App& command, std::string const& name, bool& value, std::string const& help) {
+  return command.add_flag(name, value, help)->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 // Options that every subcommand takes.
-void AddHostOptions(CLI::App& command, Options& options) {
-  command.add_option("--drive", options.host.drives,
-                     "Add a drive or share to the drive table: X:=/folder or \\\\server\\share=/folder "
-                     "(repeatable; Z: is / unless changed; KORV_DRIVES adds more)")
+void AddHostOptions(CLI::App& command, Options& options, std::string& color) {
+  OneValueEach(command.add_option("--drive", options.host.drives,
+                                  "Add a drive or share to the drive table: X:=/folder or \\\\server\\share=/folder "
+                                  "(repeatable; Z: is / unless changed; KORV_DRIVES adds more)"))
+      ->check(CLI::Validator(
+          [](std::string& entry) {
+            return entry.find('=') == std::string::npos ? "\"" + entry + "\" is not ROOT=FOLDER" : std::string();
+          },
+          "ROOT=FOLDER"))
       ->type_name("ROOT=FOLDER")
       ->group("Host");
-  command.add_option("--module-path", options.host.modulePath,
-                     "Folder to load modules from (repeatable; default: KORV_MODULE_PATH, else korv's module folder)")
+  OneValueEach(command.add_option("--module-path", options.host.modulePath,
+                                  "Folder to load modules from (repeatable; default: KORV_MODULE_PATH, else korv's "
+                                  "module folder)"))
       ->type_name("DIR")
       ->group("Host");
-  command.add_option("--xref-path", options.host.xrefPath,
-                     "Folder searched for attached drawings not found beside their parent "
-                     "(repeatable; default: KORV_XREF_PATH)")
+  OneValueEach(command.add_option("--xref-path", options.host.xrefPath,
+                                  "Folder searched for attached drawings not found beside their parent "
+                                  "(repeatable; default: KORV_XREF_PATH)"))
       ->type_name("DIR")
       ->group("Host");
-  command.add_flag("--host-paths", options.hostPaths, "Show paths as the module sees them (host paths)")
+  Flag(command, "--host-paths", options.hostPaths, "Show paths as the module sees them (host paths)")->group("Output");
+  Flag(command, "--json", options.json, "Write JSON for programs")->group("Output");
+  command.add_option("--color", color, "Colour: auto (on a terminal, not with NO_COLOR), always, never; --color alone is always")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->expected(1)
+      ->type_name("WHEN")
       ->group("Output");
-  command.add_flag("--json", options.json, "Write JSON for programs")->group("Output");
+  Flag(command, "-v,--verbose", options.verbose, "Say more (korv tree: the places searched for a drawing not found)")
+      ->group("Output");
 }
 
 }  // namespace
@@ -158,49 +194,69 @@ int main(int argc, char** argv) {
   // Which command's --help a usage error points to.
   std::string usageOf = "korv";
   app.failure_message([&usageOf](CLI::App const*, CLI::Error const& error) {
-    return "korv: " + std::string(error.what()) + "\nRun '" + usageOf + " --help' for usage.\n";
+    std::string what = error.what();
+    // "json was given a disallowed flag override": say it plainly.
+    if (std::size_t const at = what.find(" was given a disallowed flag override"); at != std::string::npos) {
+      what = "--" + what.substr(0, at) + " takes no value";
+    }
+    return "korv: " + Printable(what) + "\nRun '" + usageOf + " --help' for usage.\n";
   });
 
   std::string color = "auto";
 
   CLI::App* const tree = app.add_subcommand("tree", "Show the tree of each drawing's attached drawings");
   tree->add_option("drawing", options.drawings, "Drawing files (native paths)")->required()->type_name("DRAWING");
-  tree->add_option("--color", color, "Colour: auto (on a terminal, not with NO_COLOR), always, never")
-      ->check(CLI::IsMember({"auto", "always", "never"}))
-      ->type_name("WHEN")
+  Flag(*tree, "--timings", options.timings, "Report on stderr the time spent opening and in the module")
       ->group("Output");
-  tree->add_flag("--timings", options.timings, "Report on stderr the time spent opening and in the module")
-      ->group("Output");
-  AddHostOptions(*tree, options);
+  AddHostOptions(*tree, options, color);
 
   CLI::App* const run = app.add_subcommand("run", "Run host commands from a script, printing the module's events");
   run->add_option("script", options.script, "Script file, one command per line; - for standard input")
       ->required()
       ->type_name("SCRIPT");
   run->add_option("drawing", options.drawings, "Drawings to open first")->type_name("DRAWING");
-  AddHostOptions(*run, options);
+  run->footer("Script commands: see docs/korv.md (\"Script commands\") and docs/host.md.");
+  AddHostOptions(*run, options, color);
 
   CLI::App* const shell = app.add_subcommand("shell", "Type host commands, printing the module's events");
   shell->add_option("drawing", options.drawings, "Drawings to open first")->type_name("DRAWING");
-  AddHostOptions(*shell, options);
+  shell->footer("Script commands: see docs/korv.md (\"Script commands\") and docs/host.md.");
+  AddHostOptions(*shell, options, color);
 
+  // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
+  // help; "--color" alone means always (its value only with '=').
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.size() >= 2 && words[1] == "-v") words[1] = "--version";
+  if (words.size() >= 2 && words[1] == "help") {
+    words.erase(words.begin() + 1);
+    words.push_back("--help");
+    if (words.size() > 3) {
+      std::cerr << "korv: help takes one command at most\nRun 'korv --help' for usage.\n";
+      return kExitUsage;
+    }
+  }
+  for (std::string& word : words) {
+    if (word == "--color") word = "--color=always";
+  }
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
-  if (argc == 1) {
+  if (words.size() == 1) {
     std::cerr << "korv: a command is required (tree, run, shell)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
-  if (argv[1][0] != '-') {
-    std::string const word = argv[1];
+  if (words[1][0] != '-') {
+    std::string const& word = words[1];
     if (word != "tree" && word != "run" && word != "shell") {
-      std::cerr << "korv: unknown command \"" << word << "\" (commands: tree, run, shell)\n"
+      std::cerr << "korv: unknown command \"" << Printable(word) << "\" (commands: tree, run, shell)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
     usageOf = "korv " + word;
   }
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (CLI::ParseError const& error) {
     int const code = app.exit(error);
     return code == 0 ? kExitOk : kExitUsage;

@@ -19,6 +19,19 @@ std::wstring HostPathOf(std::string const& nativePath) {
   return *host;
 }
 
+namespace {
+
+// The length of the folder two paths start with (up to and with its '/').
+std::size_t CommonFolderLength(std::string const& a, std::string const& b) {
+  std::size_t common = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+    if (a[i] == '/') common = i + 1;
+  }
+  return common;
+}
+
+}  // namespace
+
 PathDisplay::PathDisplay(bool hostPaths, bool relative) : hostPaths_(hostPaths), relative_(relative) {
   std::error_code error;
   std::filesystem::path const current = std::filesystem::current_path(error);
@@ -32,11 +45,19 @@ std::string PathDisplay::Show(std::wstring_view hostPath) const {
   if (hostPath.empty() || hostPaths_) return Util::MakeNarrowString(hostPath);
   std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath);
   if (!native) return Util::MakeNarrowString(hostPath);
-  if (relative_ && !currentFolder_.empty() && native->size() > currentFolder_.size() &&
-      native->compare(0, currentFolder_.size(), currentFolder_) == 0) {
+  if (!relative_ || currentFolder_.empty()) return *native;
+  if (native->size() > currentFolder_.size() && native->compare(0, currentFolder_.size(), currentFolder_) == 0) {
     return native->substr(currentFolder_.size());
   }
-  return *native;
+  // Beside or above the current folder: "../" steps, as a shell would
+  // write it, so that one tree does not mix relative and absolute paths;
+  // a path that shares nothing with the current folder but the root stays
+  // absolute.
+  std::size_t const common = CommonFolderLength(*native, currentFolder_);
+  if (common <= 1) return *native;
+  std::filesystem::path const relative =
+      std::filesystem::path(*native).lexically_relative(std::filesystem::path(currentFolder_));
+  return relative.empty() ? *native : relative.string();
 }
 
 }  // namespace Korv::Cli

@@ -20,8 +20,9 @@ std::wstring HostPathOf(std::string const& nativePath);
 class PathDisplay {
  public:
   // `hostPaths`: show host paths as they stand. Otherwise a host path is
-  // shown as the native path it names, relative to the current folder when
-  // `relative` is set and it lies below that folder.
+  // shown as the native path it names; with `relative`, relative to the
+  // current folder ("../x.dwg" for one beside it) unless the two share no
+  // folder but the root.
   PathDisplay(bool hostPaths, bool relative);
 
   // UTF-8 text for a host path. A host path that names no native file (a

@@ -8,6 +8,7 @@
 #include "apps/korv/terminal.h"
 #include "host/app/command_line.h"
 #include "host/app/command_processor.h"
+#include "host/app/input.h"
 #include "host/app/result_buffer.h"
 #include "host/app/session.h"
 #include "host/util/strings.h"
@@ -60,6 +61,22 @@ bool IsQuit(std::wstring const& line) {
   return same(L"QUIT") || same(L"EXIT");
 }
 
+// Answers from a script are strict while it lives (see InputQueue): an
+// answer a command refuses fails the line instead of being taken as the
+// next try.
+class StrictAnswers {
+ public:
+  explicit StrictAnswers(bool strict) : before_(Korv::App::InputQueue::Strict()) {
+    Korv::App::InputQueue::SetStrict(strict);
+  }
+  StrictAnswers(StrictAnswers const&) = delete;
+  StrictAnswers& operator=(StrictAnswers const&) = delete;
+  ~StrictAnswers() { Korv::App::InputQueue::SetStrict(before_); }
+
+ private:
+  bool before_;
+};
+
 // Runs one line and the host's idle point after it.
 int RunLine(std::wstring const& line) {
   int const outcome = Korv::App::CommandProcessor::RunLine(line);
@@ -71,13 +88,17 @@ int RunLine(std::wstring const& line) {
 
 void RunScript(std::istream& in, std::string const& name, std::ostream& messages) {
   EchoTo const echo(messages);
+  StrictAnswers const strict(true);
   std::string raw;
   for (std::size_t number = 1; std::getline(in, raw); ++number) {
     std::wstring const line = LineText(raw, number == 1);
     if (IsQuit(line)) return;
     if (RunLine(line) == kEdError) {
       std::vector<std::wstring> const words = Korv::App::CommandProcessor::Words(line);
-      throw Failure(name + ":" + std::to_string(number) + ": " + Util::MakeNarrowString(words.front()) + " failed");
+      std::string const command = Util::MakeNarrowString(words.front());
+      std::wstring const& refusal = Korv::App::InputQueue::Refusal();
+      throw Failure(name + ":" + std::to_string(number) + ": " + command +
+                    (refusal.empty() ? std::string(" failed") : ": " + Util::MakeNarrowString(refusal)));
     }
   }
   if (in.bad()) throw Failure(name + ": cannot be read");
@@ -85,6 +106,7 @@ void RunScript(std::istream& in, std::string const& name, std::ostream& messages
 
 void RunShell(std::istream& in, std::ostream& out, bool interactive) {
   EchoTo const echo(out);
+  StrictAnswers const strict(!interactive);
   std::string raw;
   for (bool first = true;; first = false) {
     if (interactive) out << "Command: " << std::flush;

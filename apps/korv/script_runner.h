@@ -12,15 +12,20 @@
 namespace Korv::Cli {
 
 // Runs every line of `in` in turn. `name` names the script in messages
-// ("plan.scr", "<stdin>"). Stops at the first line whose command fails (an
+// ("plan.scr", "<stdin>"). Answers are strict: an answer a command refuses
+// (a mistyped keyword, a value it cannot take), an unterminated quote or
+// answers left over fail the line. Stops at the first line that fails (an
 // unknown command, a command that ends in failure) and throws Failure
-// "<name>:<line>: <command> failed"; a cancelled command is not a failure.
+// "<name>:<line>: <command>: <why>" ("<command> failed" when the host
+// says no more);
+// a cancelled command is not a failure.
 // The host's own messages go to `messages` as they are written.
 void RunScript(std::istream& in, std::string const& name, std::ostream& messages);
 
 // Reads lines from `in` until its end or QUIT, showing `prompt` on `out`
-// before each when `interactive`; a failing command is reported by the host
-// and the shell goes on. The host's messages go to `out`.
+// before each when `interactive` (answers are strict when it is not); a
+// failing command is reported by the host and the shell goes on. The host's
+// messages go to `out`.
 void RunShell(std::istream& in, std::ostream& out, bool interactive);
 
 }  // namespace Korv::Cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +47,10 @@ std::string Notes(TreeEntry const& entry) {
     std::string const words = ReadSubstatusWords(entry.readSubstatus);
     add(words.empty() ? "read status " + std::to_string(static_cast<int>(entry.readSubstatus)) : words);
   }
+  // Said once, where the drawing is listed in full.
+  if (!entry.searched.empty() && entry.repeat == TreeEntry::Repeat::kNone) {
+    add("searched " + std::to_string(entry.searched.size()) + (entry.searched.size() == 1 ? " place" : " places"));
+  }
   if (entry.repeat == TreeEntry::Repeat::kShared) add("shared, listed above");
   if (entry.repeat == TreeEntry::Repeat::kCycle) add("circular reference, not followed");
   return notes;
@@ -56,15 +62,37 @@ std::string Pad(std::string text, std::size_t width) {
   return text;
 }
 
+// What a tree counts: each drawing once, where it is listed in full, by
+// status; and the circular references.
+struct Summary {
+  std::size_t drawings = 0;
+  std::size_t circular = 0;
+  std::map<S::Value, std::size_t> byStatus;
+};
+
+Summary Summarise(DependencyTree const& tree) {
+  Summary summary;
+  for (std::size_t i = 1; i < tree.entries.size(); ++i) {
+    TreeEntry const& entry = tree.entries[i];
+    if (entry.repeat == TreeEntry::Repeat::kCycle) ++summary.circular;
+    if (entry.repeat != TreeEntry::Repeat::kNone) continue;
+    ++summary.drawings;
+    ++summary.byStatus[entry.status];
+  }
+  return summary;
+}
+
 }  // namespace
 
-void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint) {
+void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint,
+                   bool verbose) {
   if (tree.entries.empty()) return;
   out << paint(Style::kBold, Printable(paths.Show(tree.entries.front().path))) << '\n';
 
   struct Row {
     std::string lines, name, path, status, notes;
     S::Value value;
+    std::vector<std::string> searched;
   };
   std::vector<Row> rows;
   std::vector<bool> lastAt;  // per depth: the entry open at that depth was its parent's last
@@ -75,9 +103,12 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     std::string lines;
     for (int depth = 1; depth < entry.depth; ++depth) lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
     lines += entry.last ? "└── " : "├── ";
-    rows.push_back({lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path)),
-                    StatusWord(entry.status),
-                    Notes(entry), entry.status});
+    Row row{lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path)),
+            StatusWord(entry.status), Notes(entry), entry.status, {}};
+    if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
+      for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
+    }
+    rows.push_back(std::move(row));
   }
   std::size_t nameWidth = 0;
   std::size_t pathWidth = 0;
@@ -99,26 +130,32 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
+    // Under the entry, in line with its name: where the host looked.
+    std::string indent = row.lines;
+    for (std::string const branch : {"├── ", "└── "}) {
+      if (indent.size() >= branch.size() && indent.compare(indent.size() - branch.size(), branch.size(), branch) == 0) {
+        indent.replace(indent.size() - branch.size(), branch.size(), branch == "├── " ? "│   " : "    ");
+      }
+    }
+    for (std::string const& place : row.searched) out << paint(Style::kDim, indent + "  searched " + place) << '\n';
   }
 
-  // Each drawing counts once, where it is listed in full.
-  std::map<std::string, std::size_t> counts;
-  std::size_t references = 0;
-  for (std::size_t i = 1; i < tree.entries.size(); ++i) {
-    if (tree.entries[i].repeat != TreeEntry::Repeat::kNone) continue;
-    ++references;
-    ++counts[StatusWord(tree.entries[i].status)];
+  Summary const counts = Summarise(tree);
+  std::string summary = counts.drawings == 0 ? "no attached drawings"
+                                             : std::to_string(counts.drawings) +
+                                                   (counts.drawings == 1 ? " attached drawing" : " attached drawings");
+  // By the words shown, in their order.
+  std::map<std::string, std::size_t> byWord;
+  for (auto const& [status, count] : counts.byStatus) byWord[StatusWord(status)] += count;
+  bool first = true;
+  for (auto const& [word, count] : byWord) {
+    summary += first ? ": " : ", ";
+    first = false;
+    summary += std::to_string(count) + " " + word;
   }
-  std::string summary = references == 0 ? "no attached drawings"
-                                         : std::to_string(references) + (references == 1 ? " attached drawing" : " attached drawings");
-  if (!counts.empty()) {
-    summary += ": ";
-    bool first = true;
-    for (auto const& [word, count] : counts) {
-      if (!first) summary += ", ";
-      first = false;
-      summary += std::to_string(count) + " " + word;
-    }
+  if (counts.circular > 0) {
+    summary += "; " + std::to_string(counts.circular) +
+               (counts.circular == 1 ? " circular reference, not followed" : " circular references, not followed");
   }
   out << paint(Style::kDim, summary) << '\n';
 }
@@ -129,6 +166,14 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     if (tree.entries.empty()) continue;
     nlohmann::ordered_json drawing;
     drawing["path"] = paths.Show(tree.entries.front().path);
+    Summary const counts = Summarise(tree);
+    nlohmann::ordered_json summary;
+    summary["attachedDrawings"] = counts.drawings;
+    summary["circularReferences"] = counts.circular;
+    nlohmann::ordered_json byStatus = nlohmann::ordered_json::object();
+    for (auto const& [status, count] : counts.byStatus) byStatus[StatusName(status)] = count;
+    summary["byStatus"] = std::move(byStatus);
+    drawing["summary"] = std::move(summary);
     drawing["references"] = nlohmann::ordered_json::array();
     drawings.push_back(std::move(drawing));
     // The open "references" array at each depth, innermost last.
@@ -142,22 +187,24 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       reference["status"] = StatusName(entry.status);
       reference["statusCode"] = static_cast<int>(entry.status);
       reference["hostStatus"] = HostStatusName(entry.hostStatus);
-      if (entry.readSubstatus != Korv::eOk) {
-        reference["readSubstatus"] = static_cast<int>(entry.readSubstatus);
-      } else {
-        reference["readSubstatus"] = nullptr;
-      }
+      reference["readSubstatus"] =
+          entry.readSubstatus != Korv::eOk ? nlohmann::ordered_json(static_cast<int>(entry.readSubstatus)) : nullptr;
       reference["overlay"] = entry.overlay;
-      if (entry.repeat == TreeEntry::Repeat::kShared) reference["shared"] = true;
-      if (entry.repeat == TreeEntry::Repeat::kCycle) reference["cycle"] = true;
+      reference["shared"] = entry.repeat == TreeEntry::Repeat::kShared;
+      reference["cycle"] = entry.repeat == TreeEntry::Repeat::kCycle;
+      nlohmann::ordered_json searched = nlohmann::ordered_json::array();
+      for (std::wstring const& place : entry.searched) searched.push_back(paths.Show(place));
+      reference["searched"] = std::move(searched);
+      // Always there; empty for a drawing listed elsewhere in full.
+      reference["references"] = nlohmann::ordered_json::array();
       bool const expands = entry.repeat == TreeEntry::Repeat::kNone;
-      if (expands) reference["references"] = nlohmann::ordered_json::array();
       nlohmann::ordered_json& siblings = *open.back();
       siblings.push_back(std::move(reference));
       if (expands) open.push_back(&siblings.back()["references"]);
     }
   }
   nlohmann::ordered_json document;
+  document["schema"] = kTreeJsonSchema;
   document["drawings"] = std::move(drawings);
   out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

@@ -7,11 +7,17 @@
 // and notes (overlay, why a read failed, a shared drawing listed above, a
 // circular reference); a summary line ends each tree.
 //
-// JSON, for programs: one document {"drawings": [...]} whose drawings hold
-// their references nested ("references"), each with name, path, status (the
-// module's status name and code), the host's status, the read substatus,
-// overlay, and "shared" / "cycle" for a repeated drawing (listed without its
-// references).
+// Text, with `verbose`: under a drawing not found, each place searched.
+//
+// JSON, for programs: one document {"schema": 1, "drawings": [...]}, every
+// key always present. A drawing has its path, a summary (attached drawings,
+// circular references, attached drawings by status name) and its references
+// nested ("references"), each with name, path, status (the module's status
+// name and code), the host's status, the read substatus (null when none),
+// overlay, shared, cycle (a repeated drawing, listed with no references),
+// searched (the places searched for a drawing not found, else empty).
+// docs/korv.md describes it; a change that is not an addition raises the
+// schema.
 
 #include <ostream>
 #include <vector>
@@ -22,7 +28,10 @@
 
 namespace Korv::Cli {
 
-void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint);
+inline constexpr int kTreeJsonSchema = 1;
+
+void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint,
+                   bool verbose);
 void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees, PathDisplay const& paths);
 
 }  // namespace Korv::Cli

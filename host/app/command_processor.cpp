@@ -1,5 +1,6 @@
 #include "host/app/command_processor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
 #include <fstream>
@@ -126,8 +127,10 @@ int SaveTo(KrApDocument& document, std::wstring fileName) {
     NotifyEditor(&KrEditorReactor::abortSave, database);
     return kEdError;
   }
+  std::wstring const previous = document.fileName();
   document.setSavedAs(path);
   NotifyEditor(&KrEditorReactor::saveComplete, database, path.c_str());
+  if (!SameFile(previous, path)) Korv::App::TellSavedUnderNewName(*database, previous);
   return kEdNormal;
 }
 
@@ -227,7 +230,9 @@ int CmdUndo() {
     wchar_t* end = nullptr;
     long const count = std::wcstol(answer.c_str(), &end, 10);
     if (end != nullptr && *end == L'\0' && count > 0 && count <= 100000) return Undo(static_cast<int>(count));
-    Print(L"Requires a positive whole number.");
+    if (InputQueue::Refuse(L"Requires a positive whole number.", L"\"" + answer + L"\" is not a positive whole number")) {
+      return kEdError;
+    }
   }
 }
 
@@ -276,7 +281,10 @@ int CmdMRedo() {
     if (end != nullptr && *end == L'\0' && count > 0 && count <= 100000) {
       return Redo(static_cast<std::size_t>(count));
     }
-    Print(L"Requires a positive whole number or All.");
+    if (InputQueue::Refuse(L"Requires a positive whole number or All.",
+                           L"\"" + answer + L"\" is neither a positive whole number nor All")) {
+      return kEdError;
+    }
   }
 }
 
@@ -576,9 +584,25 @@ int CommandProcessor::RunLine(std::wstring_view line) {
   if (first >= line.size() || line[first] == L';') return kEdNormal;
   std::vector<std::wstring> const words = Words(line);
   if (words.empty()) return kEdNormal;
+  InputQueue::ForgetRefusal();
+  // Under strict answers a line must say exactly what it means: a quote
+  // left open is refused before the command starts, answers the command did
+  // not take after it.
+  if (InputQueue::Strict() && std::count(line.begin(), line.end(), L'"') % 2 != 0) {
+    InputQueue::Refuse(L"Unterminated quote.", L"unterminated quote");
+    return kEdError;
+  }
   InputQueue::Clear();
   for (std::size_t i = 1; i < words.size(); ++i) InputQueue::Push(words[i]);
-  int const result = Run(words.front());
+  int result = Run(words.front());
+  if (InputQueue::Strict() && result != kEdError && InputQueue::Size() > 0) {
+    std::wstring left;
+    while (std::optional<std::wstring> answer = InputQueue::Next()) {
+      left += (left.empty() ? L"\"" : L" \"") + *answer + L"\"";
+    }
+    InputQueue::Refuse(L"Answers left over: " + left + L".", L"answers left over: " + left);
+    result = kEdError;
+  }
   InputQueue::Clear();
   return result;
 }

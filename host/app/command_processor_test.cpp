@@ -227,6 +227,39 @@ TEST_F(Commands, InputFunctionsReadTheQueue) {
   EXPECT_TRUE(Korv::App::CommandLine::Text().find(L"Invalid option keyword.") != std::wstring::npos);
 }
 
+// Strict answers (a script's): a refused answer fails the command at once,
+// with the reason, instead of being taken as the next try; a line must not
+// leave a quote open nor answers over.
+TEST_F(Commands, StrictAnswersFailTheLineWithTheReason) {
+  using Korv::App::InputQueue;
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  KrDbObjectId const a = AddEntity();
+  ASSERT_EQ(Run(L"ERASE " + Hex(a) + L" \"\""), kEdNormal);
+  struct Case {
+    std::wstring line;
+    std::wstring refusal;
+  };
+  InputQueue::SetStrict(true);
+  for (Case const& c : {Case{L"UNDO abc 1", L"\"abc\" is not a positive whole number"},
+                        Case{L"MREDO x", L"\"x\" is neither a positive whole number nor All"},
+                        Case{L"CLOSE Maybe Yes", L"invalid keyword \"Maybe\" (Yes, No)"},
+                        Case{L"SAVEAS \"unclosed.dwg", L"unterminated quote"},
+                        Case{L"U extra", L"answers left over: \"extra\""}}) {
+    SCOPED_TRACE(Util::MakeNarrowString(c.line));
+    EXPECT_EQ(Run(c.line), kEdError);
+    EXPECT_EQ(InputQueue::Refusal(), c.refusal);
+  }
+  InputQueue::SetStrict(false);
+  // "U extra" ran before its answers were found over; the other lines did
+  // nothing: the erase was undone once.
+  EXPECT_FALSE(a.isErased());
+  // Not strict: the next answer is the next try.
+  EXPECT_EQ(Run(L"ERASE " + Hex(a) + L" \"\""), kEdNormal);
+  EXPECT_EQ(Run(L"UNDO abc 1"), kEdNormal);
+  EXPECT_FALSE(a.isErased());
+  EXPECT_TRUE(InputQueue::Refusal().empty());
+}
+
 TEST(SystemVariables, TypesSettingAndRefusals) {
   Session session;
   KrApDocument* document = nullptr;

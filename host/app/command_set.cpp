@@ -28,4 +28,10 @@ void ResolveAfterUndo(KrDbDatabase& database) {
   }
 }
 
+void TellSavedUnderNewName(KrDbDatabase& database, std::wstring const& previousFile) {
+  for (CommandSet const& set : Sets()) {
+    if (set.afterSave != nullptr) set.afterSave(database, previousFile);
+  }
+}
+
 }  // namespace Korv::App

@@ -14,6 +14,8 @@ struct InputState {
   std::deque<std::wstring> answers;
   int flags = 0;
   std::vector<std::wstring> keywords;
+  bool strict = false;
+  std::wstring refusal;
 };
 
 InputState& State() {
@@ -26,6 +28,19 @@ InputState& State() {
 void InputQueue::Push(std::wstring answer) { State().answers.push_back(std::move(answer)); }
 void InputQueue::Clear() { State().answers.clear(); }
 std::size_t InputQueue::Size() { return State().answers.size(); }
+
+void InputQueue::SetStrict(bool strict) { State().strict = strict; }
+bool InputQueue::Strict() { return State().strict; }
+std::wstring const& InputQueue::Refusal() { return State().refusal; }
+void InputQueue::ForgetRefusal() { State().refusal.clear(); }
+
+bool InputQueue::Refuse(std::wstring const& message, std::wstring const& cause) {
+  CommandLine::Write(message + L"\n");
+  InputState& state = State();
+  if (!state.strict) return false;
+  state.refusal = cause;
+  return true;
+}
 
 std::optional<std::wstring> InputQueue::Next() {
   InputState& state = State();
@@ -84,7 +99,12 @@ int kredGetKword(const wchar_t* prompt, wchar_t** keyword) {
     int const result = Korv::App::ReadAnswer(prompt, answer);
     if (result != kEdNormal) return result;
     if (answer.empty()) {
-      if ((flags & kInitGetNoNull) != 0) continue;
+      if ((flags & kInitGetNoNull) != 0) {
+        if (Korv::App::InputQueue::Refuse(L"An answer is needed.", L"an empty answer where one is needed")) {
+          return kEdError;
+        }
+        continue;
+      }
       return Korv::App::Hand(answer, keyword) == kEdNormal ? kEdNone : kEdError;
     }
     if (keywords.empty()) return Korv::App::Hand(answer, keyword);
@@ -100,7 +120,12 @@ int kredGetKword(const wchar_t* prompt, wchar_t** keyword) {
       }
     }
     if (matches.size() == 1) return Korv::App::Hand(*matches.front(), keyword);
-    Korv::App::CommandLine::Write(L"Invalid option keyword.\n");
+    std::wstring options;
+    for (std::wstring const& candidate : keywords) options += (options.empty() ? L"" : L", ") + candidate;
+    if (Korv::App::InputQueue::Refuse(L"Invalid option keyword.",
+                                      L"invalid keyword \"" + answer + L"\" (" + options + L")")) {
+      return kEdError;
+    }
   }
 }
 

@@ -29,6 +29,22 @@ class KORV_HOST_API InputQueue {
   static std::size_t Size();
   // Takes the next answer; nothing when there is none.
   static std::optional<std::wstring> Next();
+
+  // Strict answers come from a script that cannot be asked again. An answer
+  // a read refuses (a keyword that names none, an empty answer where one is
+  // needed, a value the command cannot take) then fails the read with
+  // kEdError instead of taking the next answer as a second try, and
+  // Refusal() says why. The host's message is written either way.
+  static void SetStrict(bool strict);
+  static bool Strict();
+  // For a command that checks an answer itself: writes `message` to the
+  // command line; when strict, records `cause` and answers true (the command
+  // fails), else answers false (ask again).
+  static bool Refuse(std::wstring const& message, std::wstring const& cause);
+  // Why the last answer was refused under strict answers; empty when none
+  // was since ForgetRefusal().
+  static std::wstring const& Refusal();
+  static void ForgetRefusal();
 };
 
 }  // namespace Korv::App

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::DataLinks {
 

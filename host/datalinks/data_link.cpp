@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "host/datalinks/cell_range.h"
-#include "host/datalinks/id_filing.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/table.h"
 #include "host/db/database.h"
@@ -185,6 +184,9 @@ class OpenedTargets {
 
   Korv::ErrorStatus Open(KrDbObjectIdArray const& ids, KrDb::OpenMode mode) {
     for (KrDbObjectId const id : ids) {
+      // A table erased since it was linked (or one a saved drawing could
+      // not keep: its reference reads back null) shows nothing.
+      if (id.isNull() || id.isErased()) continue;
       KrDbObject* object = nullptr;
       if (Korv::ErrorStatus const status = krdbOpenObject(object, id, mode); status != Korv::eOk) return status;
       objects_.push_back(object);
@@ -311,7 +313,7 @@ Korv::ErrorStatus KrDbDataLink::dwgOutFields(KrDbDwgFiler* filer) const {
   filer->writeWideString(sheet_);
   filer->writeWideString(range_);
   filer->writeInt32(static_cast<std::int32_t>(targets_.size()));
-  for (KrDbObjectId const target : targets_) Korv::DataLinks::WriteId(filer, target);
+  for (KrDbObjectId const target : targets_) filer->writeObjectId(target);
   filer->writeInt32(static_cast<std::int32_t>(customData_.size()));
   for (auto const& [key, value] : customData_) {
     filer->writeWideString(key);
@@ -342,7 +344,7 @@ Korv::ErrorStatus KrDbDataLink::dwgInFields(KrDbDwgFiler* filer) {
   KrDbObjectIdArray targets;
   for (std::int32_t i = 0; i < count; ++i) {
     KrDbObjectId id;
-    if (Korv::DataLinks::ReadId(filer, &id) != Korv::eOk) return filer->filerStatus();
+    if (filer->readObjectId(&id) != Korv::eOk) return filer->filerStatus();
     targets.push_back(id);
   }
   std::int32_t entries = 0;

@@ -10,7 +10,7 @@
 // update() reads the source and fills the linked cells of every target
 // (source to data), or writes a target's linked cells into the source (data
 // to source). Every failure leaves the tables, the source file and the link
-// as they were, and answers its status (host/db/error_status.h, "Data
+// as they were, and answers its status (host/rx/error_status.h, "Data
 // links"). A successful update records the source file's last-write time
 // under kSourceDateKey as a 64-bit integer, in seconds since 1970 UTC (the
 // unit of CFileStatus times), so that a later look can tell whether the
@@ -71,6 +71,9 @@ class KORV_HOST_API KrDbDataLink : public KrDbObject {
   static constexpr const wchar_t* kSourceDateKey = L"KREXCEL_SOURCEDATE";
   // The adapter of links to spreadsheet files.
   static constexpr const wchar_t* kSpreadsheetAdapterId = L"Korv.DataLink.SpreadsheetAdapter";
+  // The adapter of the links that the data-extraction feature makes
+  // (anonymous links that fill linked table data of their own).
+  static constexpr const wchar_t* kDataExtractionAdapterId = L"Tellwick.Korvan.DataExtraction.DxDataLinkAdapter";
 
   KrDbDataLink() = default;
   ~KrDbDataLink() override;

@@ -308,6 +308,40 @@ TEST_F(DataLinks, LinksAndTablesFileWhatTheyHoldAndRefuseATruncatedRecord) {
   }
 }
 
+TEST_F(DataLinks, ADrawingFileKeepsLinksTablesTargetsAndSourceDates) {
+  KrDbObjectId const link = Link(L"Doors", L"..\\data\\doors.csv", L"", L"A1:B3");
+  KrDbObjectId const table = AddTable(drawing_, 3, 2);
+  ASSERT_EQ(LinkTarget(table, KrCellRange{0, 0, 2, 1}, link), Korv::eOk);
+  ASSERT_EQ(Update(link), Korv::eOk);
+  std::int64_t date = 0;
+  ASSERT_TRUE(CustomData(link).get(date));
+  ASSERT_EQ(drawing_.save(), Korv::eOk) << Util::MakeNarrowString(drawing_.lastFileError());
+
+  KrDbDatabase read(false);
+  ASSERT_EQ(read.readDwgFile(folder_.Host(L"plans\\a101.dwg").c_str()), Korv::eOk) << Util::MakeNarrowString(read.lastFileError());
+  KrDbObjectIdArray const links = read.getDataLinkManager()->getDataLinks();
+  ASSERT_EQ(links.size(), 1u);
+  KrDbDataLink* opened = nullptr;
+  ASSERT_EQ(krdbOpenObject(opened, links.front(), KrDb::kForRead), Korv::eOk);
+  EXPECT_EQ(opened->name(), L"Doors");
+  EXPECT_EQ(opened->rangeText(), L"A1:B3");
+  KrDbObjectIdArray targets;
+  ASSERT_EQ(opened->getTargets(targets), 1);
+  opened->close();
+  EXPECT_EQ(targets.front().database(), &read);
+  EXPECT_EQ(Cells(targets.front()), L"Mark|Width/D1|900/D2|1000");
+  std::int64_t readDate = 0;
+  ASSERT_TRUE(CustomData(links.front()).get(readDate));
+  EXPECT_EQ(readDate, date);
+  KrDbTable* readTable = nullptr;
+  ASSERT_EQ(krdbOpenObject(readTable, targets.front(), KrDb::kForRead), Korv::eOk);
+  ASSERT_EQ(readTable->content()->linkedRanges().size(), 1u);
+  EXPECT_EQ(readTable->content()->linkedRanges().front().dataLink, links.front());
+  readTable->close();
+  // And the update works on what was read.
+  EXPECT_EQ(Update(links.front()), Korv::eOk);
+}
+
 TEST(LinkedTableData, LinkedRangesDoNotOverlapAndTheIteratorWalksEveryCell) {
   KrDbLinkedTableData data;  // a new object: open for write
   ASSERT_EQ(data.setSize(3, 4), Korv::eOk);

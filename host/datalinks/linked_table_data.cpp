@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/datalinks/id_filing.h"
 #include "host/db/dwg_filer.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbLinkedTableData, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbLinkedTableData>,
@@ -148,7 +147,7 @@ Korv::ErrorStatus KrDbLinkedTableData::FileOut(KrDbDwgFiler* filer) const {
     filer->writeInt32(link.range.leftColumn);
     filer->writeInt32(link.range.bottomRow);
     filer->writeInt32(link.range.rightColumn);
-    Korv::DataLinks::WriteId(filer, link.dataLink);
+    filer->writeObjectId(link.dataLink);
   }
   return filer->filerStatus();
 }
@@ -182,7 +181,7 @@ Korv::ErrorStatus KrDbLinkedTableData::FileIn(KrDbDwgFiler* filer) {
     filer->readInt32(&link.range.leftColumn);
     filer->readInt32(&link.range.bottomRow);
     filer->readInt32(&link.range.rightColumn);
-    Korv::DataLinks::ReadId(filer, &link.dataLink);
+    filer->readObjectId(&link.dataLink);
     if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
     KrCellRange const& r = link.range;
     bool const inside = r.topRow >= 0 && r.leftColumn >= 0 && r.rows() >= 1 && r.columns() >= 1 &&

@@ -17,7 +17,7 @@
 
 #include "host/datalinks/cell_range.h"
 #include "host/datalinks/value.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 namespace Korv::DataLinks {

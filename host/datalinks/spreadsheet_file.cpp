@@ -84,8 +84,14 @@ bool ReadWhole(std::string const& native, std::uint64_t maxBytes, std::string& b
 bool ReplaceWhole(std::string const& native, std::string const& bytes, std::wstring& message) {
   struct stat info {};
   mode_t const mode = ::stat(native.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-  std::string const temporary = native + ".tmp-" + std::to_string(::getpid());
-  int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // A name of its own: one left behind by a run that died is not taken.
+  std::string temporary;
+  int fd = -1;
+  for (int n = 0; n < 100 && fd < 0; ++n) {
+    temporary = native + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     message = L"cannot write beside it (" + ErrnoText(errno) + L")";
     return false;

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 class KrDbDwgFiler;

@@ -301,6 +301,8 @@ struct RefusedCase {
   Korv::ErrorStatus status;
   std::string place;  // the message names it
 };
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(RefusedCase const& c, std::ostream* out) { *out << c.name; }
 
 std::string Drawing(std::string const& layers, std::string const& blocks, std::string const& extra = "") {
   return R"({"format": "korv-drawing", "version": 1, "layers": [)" + layers + R"(], "blocks": [)" + blocks + "]" +

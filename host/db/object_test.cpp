@@ -51,6 +51,8 @@ struct OpenCase {
   bool openErased;
   Korv::ErrorStatus expected;
 };
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(OpenCase const& c, std::ostream* out) { *out << c.name; }
 
 class OpenRules : public LedgerTest, public ::testing::WithParamInterface<OpenCase> {};
 

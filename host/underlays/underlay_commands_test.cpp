@@ -4,6 +4,7 @@
 #include "host/underlays/underlay_commands.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,41 @@ TEST_F(UnderlayCommands, DrawingFilesKeepUnderlaysTheirReferencesAndTheUnloadedS
   std::vector<KrDbObjectId> const references = ModelSpace(KrDbDwfReference::desc());
   ASSERT_EQ(references.size(), 1u);
   EXPECT_EQ(DefinitionShownBy(references[0]), dwf[0].second);
+}
+
+// A drawing whose underlay file went bad while it was closed opens all the
+// same; only that underlay stays unloaded, with the cause.
+TEST_F(UnderlayCommands, ADrawingOpensWhateverBecameOfItsUnderlayFiles) {
+  std::string const pdf = Samples::PdfFile(3);
+  ASSERT_EQ(Run(L"PDFATTACH consultant.pdf 3"), kEdNormal);
+  ASSERT_EQ(Run(L"QSAVE"), kEdNormal);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const wchar_t* cause;
+  };
+  std::string const native = folder_.Native("consultant.pdf");
+  Case const cases[] = {
+      {"empty", [&] { folder_.Write("consultant.pdf", ""); }, L"is empty."},
+      {"cut short", [&] { folder_.Write("consultant.pdf", pdf.substr(0, pdf.size() / 2)); },
+       L"is not a PDF file, or is damaged."},
+      {"fewer pages", [&] { folder_.Write("consultant.pdf", Samples::PdfFile(2)); }, L"has no page 3 (it has 2)."},
+      {"a folder", [&] { std::filesystem::remove(native); folder_.MakeFolder("consultant.pdf"); },
+       L"is a folder, not a file."},
+  };
+  for (Case const& c : cases) {
+    ASSERT_EQ(Run(L"CLOSE"), kEdNormal);
+    std::filesystem::remove_all(native);
+    c.spoil();
+    ASSERT_EQ(Run(L"OPEN \"" + folder_.Host(L"host.dwg") + L"\""), kEdNormal) << c.what;
+    EntryList const entries = Entries(kPdfKey);
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    KrDbUnderlayDefinition* definition = nullptr;
+    ASSERT_EQ(krdbOpenObject(definition, entries[0].second, KrDb::kForRead), Korv::eOk);
+    EXPECT_FALSE(definition->isLoaded()) << c.what;
+    EXPECT_EQ(definition->loadError(), folder_.Host(L"consultant.pdf") + L": " + c.cause) << c.what;
+    definition->close();
+  }
 }
 
 }  // namespace

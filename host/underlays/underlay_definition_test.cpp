@@ -47,7 +47,7 @@ TEST_F(UnderlayLoading, PdfPagesMustExistAndBadFilesLeaveTheDefinitionUnloaded) 
   folder_.Write("sheets.pdf", pdf);
   folder_.Write("empty.pdf", "");
   folder_.Write("text.pdf", "just some text, not a PDF\n");
-  folder_.Write("cut.pdf", pdf.substr(0, 20));
+  folder_.Write("cut.pdf", pdf.substr(0, pdf.size() / 2));
   folder_.MakeFolder("folder.pdf");
   struct Case {
     const char* file;

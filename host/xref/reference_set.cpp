@@ -117,17 +117,24 @@ std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const&
   return candidates.empty() ? savedPath : candidates.front();
 }
 
+std::vector<std::wstring> ReferenceSearchPlaces(std::wstring const& savedPath, std::wstring const& parentFolder) {
+  if (savedPath.empty() || krdbHostApplicationServices()->isURL(savedPath.c_str())) return {};
+  if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) return {};
+  return Candidates(savedPath, parentFolder);
+}
+
 FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder) {
   FoundFile result;
   result.path = savedPath;
   result.failure = eDrawingFileNotFound;
   if (savedPath.empty()) return result;
+  // The host reads local files only; a URL's drawing is not fetched: not
+  // found, as for any file not there (its ':' is no bad character).
+  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return result;
   if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) {
     result.failure = eXrefBadPath;
     return result;
   }
-  // The host reads local files only; a URL's drawing is not fetched.
-  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return result;
   std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
   if (!candidates.empty()) result.path = candidates.front();
   std::optional<FoundFile> other;

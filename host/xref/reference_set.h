@@ -89,6 +89,10 @@ struct FoundFile {
   std::optional<std::filesystem::file_time_type> fileTime;
 };
 KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
+// The places FindReferenceFile looks at, in its order (host paths); none
+// for a URL or a path that cannot name a file.
+KORV_HOST_API std::vector<std::wstring> ReferenceSearchPlaces(std::wstring const& savedPath,
+                                                              std::wstring const& parentFolder);
 
 class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
  public:

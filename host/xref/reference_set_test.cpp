@@ -106,7 +106,8 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
       .Attach(L"Version", L"bad/version.dwg")
       .Attach(L"Folder", L"folder.dwg")
       .Attach(L"BadChars", L"a<b>|c.dwg")
-      .Attach(L"LongName", std::wstring(300, L'n') + L".dwg");
+      .Attach(L"LongName", std::wstring(300, L'n') + L".dwg")
+      .Attach(L"Url", L"https://example.com/x.dwg");
   for (char const* d : {"good.dwg", "good2.dwg", "good3.dwg", "good4.dwg", "good5.dwg"}) project_.Drawing(d);
   project_.Write();
   std::string const whole = project_.Drawing("good.dwg").Text();
@@ -132,7 +133,8 @@ TEST_F(ReferenceLoading, StatusesFollowWhatHappened) {
                         Case{L"Version", KrDb::kUnresolved, Korv::eDrawingFileVersion},
                         Case{L"Folder", KrDb::kUnresolved, Korv::eDrawingFileUnreadable},
                         Case{L"BadChars", KrDb::kFileNotFound, Korv::Xref::eXrefBadPath},
-                        Case{L"LongName", KrDb::kFileNotFound, Korv::eDrawingFileNotFound}}) {
+                        Case{L"LongName", KrDb::kFileNotFound, Korv::eDrawingFileNotFound},
+                        Case{L"Url", KrDb::kFileNotFound, Korv::eDrawingFileNotFound}}) {
     SCOPED_TRACE(Util::MakeNarrowString(c.block));
     KrDbBlockTableRecord const& record = Ref(c.block);
     EXPECT_EQ(record.xrefStatus(), c.status);

@@ -498,8 +498,26 @@ void ResolveAfterUndo(KrDbDatabase& database) {
   ReferencesOf(*host).LoadAll();
 }
 
+void WarnOfLostReferences(KrDbDatabase& database, std::wstring const& previousFile) {
+  if (previousFile.empty()) return;
+  std::wstring const before = Util::Path::GetDirectoryName(previousFile);
+  std::wstring const now = Util::Path::GetDirectoryName(database.fileName());
+  if (SameName(before, now)) return;
+  std::wstring lost;
+  for (KrDbBlockTableRecord* const block : Blocks(database)) {
+    if (!block->isFromExternalReference()) continue;
+    std::wstring const& saved = block->pathName();
+    if (Util::Path::IsPathRooted(saved) || Util::Path::IsPathURL(saved)) continue;
+    if (!FindReferenceFile(saved, before).found || FindReferenceFile(saved, now).found) continue;
+    lost += (lost.empty() ? L"" : L", ") + block->name() + L" (" + saved + L")";
+  }
+  if (!lost.empty()) {
+    Print(L"Warning: saved in another folder, these relative references no longer resolve: " + lost + L".");
+  }
+}
+
 namespace {
-App::CommandSetRegistration const registration{&AddReferenceCommands, &ResolveAfterUndo};
+App::CommandSetRegistration const registration{&AddReferenceCommands, &ResolveAfterUndo, &WarnOfLostReferences};
 }  // namespace
 
 }  // namespace Korv::Xref

@@ -69,6 +69,8 @@
 // and instances come back or go, and the drawing's references are then
 // loaded again as the restored blocks say (ResolveAfterUndo).
 
+#include <string>
+
 #include "host/export.h"
 
 class KrDbDatabase;
@@ -85,5 +87,12 @@ KORV_HOST_API void AddReferenceCommands(KrEdCommandStack& stack);
 // loaded drawing, a block brought back loads its drawing again. Does
 // nothing for a drawing without references.
 KORV_HOST_API void ResolveAfterUndo(KrDbDatabase& database);
+
+// Host-internal, after `database` was saved under a new name (it was
+// `previousFile`): relative saved paths now resolve from the new folder, so
+// the references whose file was found from the old folder and is not from
+// the new one are named in a warning on the command line. The paths are
+// left as they are: the user decides (-XREF Path).
+KORV_HOST_API void WarnOfLostReferences(KrDbDatabase& database, std::wstring const& previousFile);
 
 }  // namespace Korv::Xref

@@ -389,4 +389,21 @@ TEST_F(XrefCommands, InsertingAReferenceWithoutInstancesLoadsIt) {
   EXPECT_EQ(Loaded(), L"");
 }
 
+// Saved into another folder, a relative saved path resolves from there: the
+// references that no longer find their file are named; in the same folder,
+// or where they still resolve, nothing is said.
+TEST_F(XrefCommands, SavingIntoAnotherFolderNamesTheRelativeReferencesItLoses) {
+  project_.Drawing("near.dwg").Attach(L"A", L"a.dwg").Attach(L"Deep", L"sub\\b2.dwg");
+  project_.WriteOne("near.dwg");
+  Run(L"OPEN \"" + project_.Host("near.dwg") + L"\"");
+  Run(L"SAVEAS \"" + project_.Host("near-copy.dwg") + L"\"");
+  EXPECT_EQ(CommandLine::Text().find(L"Warning"), std::wstring::npos) << "the same folder";
+  Run(L"SAVEAS \"" + project_.Host("sub\\near.dwg") + L"\"");
+  // Deep's file is still found, by its name in the drawing's folder.
+  EXPECT_NE(CommandLine::Text().find(L"Warning: saved in another folder, these relative references no longer "
+                                     L"resolve: A (a.dwg).\n"),
+            std::wstring::npos)
+      << Util::MakeNarrowString(CommandLine::Text());
+}
+
 }  // namespace

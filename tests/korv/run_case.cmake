@@ -6,6 +6,7 @@
 #                   removed when the case passes; korv runs in it
 #   COPY            folders whose contents are copied into WORK first ('|'-separated)
 #   MODULES         module files copied into WORK/modules first ('|'-separated)
+#   IN              a subfolder of WORK korv runs in (optional)
 #   ENV             NAME=value settings for korv ('|'-separated; <work> stands for WORK)
 #   ARGS            korv's arguments, '|'-separated; <work> stands for WORK
 #   STDIN           a file for korv's standard input (optional)
@@ -74,7 +75,7 @@ if(STDIN)
   set(input INPUT_FILE "${STDIN}")
 endif()
 execute_process(COMMAND "${KORV}" ${args}
-                WORKING_DIRECTORY "${WORK}"
+                WORKING_DIRECTORY "${WORK}/${IN}"
                 ${input}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 

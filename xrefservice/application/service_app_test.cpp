@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -149,6 +150,31 @@ TEST_F(ServiceAppTest, MessagesOutsideTheTableReachNoHandler) {
   }
   EXPECT_FALSE(krrxServiceIsRegistered(L"ExKrServiceService"));
   EXPECT_FALSE(Events::ChangeMonitor::Exists());
+}
+
+// Which handler each message reaches, the host's pre-quit message 13 among
+// them (it is what the host's session end sends before the unloads).
+TEST_F(ServiceAppTest, EachMessageReachesItsHandlerAndPreQuitIsThirteen) {
+  struct Recording final : exkr_service::KrRxKrxApp {
+    std::vector<std::string> reached;
+    unsigned OnInitialise(void*) override { return Note("initialise"); }
+    unsigned OnUnload(void*) override { return Note("unload"); }
+    unsigned OnDrawingLoaded(void*) override { return Note("drawing loaded"); }
+    unsigned OnDrawingUnloaded(void*) override { return Note("drawing unloaded"); }
+    unsigned OnInvokeFunction(void*) override { return Note("invoke"); }
+    unsigned OnPreQuit(void*) override { return Note("pre-quit"); }
+    unsigned OnOtherMessage(unsigned position, void*) override { return Note("other " + std::to_string(position)); }
+    unsigned Note(std::string what) {
+      reached.push_back(std::move(what));
+      return 0;
+    }
+  } app;
+  for (unsigned const message : {13u, 1u, 2u, 3u, 4u, 5u, 12u, 14u, 0u, 16u}) {
+    EXPECT_EQ(app.Dispatch(message, nullptr), 0u) << message;
+  }
+  EXPECT_EQ(app.reached, (std::vector<std::string>{"pre-quit", "initialise", "unload", "drawing loaded",
+                                                  "drawing unloaded", "invoke", "other 11", "other 13", "other 15"}));
+  EXPECT_EQ(static_cast<unsigned>(Korv::App::kQuit), 13u) << "the host's quit message";
 }
 
 }  // namespace

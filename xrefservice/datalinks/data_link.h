@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/datalinks/data_link.h"
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data.h"
@@ -28,7 +28,7 @@ class KrDbDatabase;
 namespace ZdxUtil::DataLink {
 
 // The adapter of links that the host's data-extraction feature makes.
-inline constexpr const wchar_t* kDataExtractionAdapterId = L"Tellwick.Korvan.DataExtraction.DxDataLinkAdapter";
+inline constexpr const wchar_t* kDataExtractionAdapterId = KrDbDataLink::kDataExtractionAdapterId;
 
 // Fills the record's type (DataExtractionLink or DataLink) and then its
 // status and names (GetFileStatus). False for a null link, the record

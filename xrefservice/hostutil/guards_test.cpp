@@ -259,8 +259,17 @@ TEST_F(GuardTest, AutoSysVarPutsTheValueBack) {
   { KrxUtil::AutoSysVar const unknown(L"NOSUCHVARIABLE", std::wstring(L"x")); }
 }
 
-TEST_F(GuardTest, AutoPushPopDBMODPopsWhatItPushed) {
-  { KrxUtil::AutoPushPopDBMOD const keep(Document()); }
+TEST_F(GuardTest, AutoPushPopDBMODPutsTheFlagBackAndPopsWhatItPushed) {
+  KrDbDatabase& database = *Document().database();
+  for (int const before : {0, 5}) {
+    SCOPED_TRACE(before);
+    database.setDbmod(before);
+    {
+      KrxUtil::AutoPushPopDBMOD const keep(Document());
+      database.setDbmod(before == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(database.dbmod(), before);
+  }
   EXPECT_EQ(Document().popDbmod(), Korv::eInvalidInput) << "a push left on the stack";
 }
 

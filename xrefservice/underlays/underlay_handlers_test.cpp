@@ -156,7 +156,19 @@ TEST_F(UnderlayHandlers, ListReloadGivesOneStatusPerRecordAndTheFirstFailure) {
                                 FileData(Attachment::FileIdentifier(KrDbObjectId(), FileType::PdfUnderlay)),
                                 FileData(Attachment::FileIdentifier(pdf_, FileType::PdfUnderlay))};
   std::vector<Korv::ErrorStatus> statuses{Korv::eOk, Korv::eOk, Korv::eOk, Korv::eOk};
+  ModifiedLog log;
+  host_->addReactor(&log);
   EXPECT_EQ(ZdxUtil::UnderlayRef::Reload(records, statuses), Korv::eNullObjectId);
+  host_->removeReactor(&log);
+  // The attached drawing's underlay reloaded: its instance in the host
+  // drawing is regenerated.
+  KrDbBlockTableRecord* block = nullptr;
+  ASSERT_EQ(krdbOpenObject(block, a_, KrDb::kForRead), Korv::eOk);
+  KrDbObjectIdArray instances;
+  block->getBlockReferenceIds(instances);
+  block->close();
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_NE(std::find(log.ids.begin(), log.ids.end(), instances[0]), log.ids.end());
   EXPECT_EQ(statuses, (std::vector<Korv::ErrorStatus>{Korv::eOk, Korv::eNullObjectId, Korv::Underlays::eItemNotFound}));
   EXPECT_EQ(records[0].DisplayName(), L"A|a-sheets-S-1");
   EXPECT_EQ(records[0].FullFileName(), Project().Host("a-sheets.dwfx"));

@@ -11,6 +11,7 @@
 #include "host/db/object.h"
 #include "host/platform/case_fold.h"
 #include "host/util/path.h"
+#include "host/xref/reference_set.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_settings.h"
 #include "xrefservice/records/file_data_status_mapping.h"
@@ -42,6 +43,38 @@ KrDbObjectId RecordIn(KrDbDatabase const* parent, std::wstring const& name) {
   return id;
 }
 
+// The reference of `parent` whose drawing is `target` (a circular reference
+// back to the top drawing has no graph node of its own); null when none.
+KrDbObjectId RecordAttaching(KrDbDatabase const* parent, KrDbDatabase const* target) {
+  KrDbObjectId found;
+  KrDbBlockTable* table = nullptr;
+  if (parent == nullptr || parent->getBlockTable(table, KrDb::kForRead) != Korv::eOk) return found;
+  KrDbBlockTableIterator* iterator = nullptr;
+  if (table->newIterator(iterator) == Korv::eOk) {
+    for (; !iterator->done() && found.isNull(); iterator->step()) {
+      KrDbBlockTableRecord* record = nullptr;
+      if (iterator->getRecord(record, KrDb::kForRead) != Korv::eOk) continue;
+      if (record->isFromExternalReference() && record->xrefDatabase(true) == target) found = record->objectId();
+      record->close();
+    }
+    delete iterator;
+  }
+  table->close();
+  return found;
+}
+
+// Where the host looked for a reference of `parent` that was not found.
+std::vector<std::wstring> SearchedPlaces(KrDbObjectId recordId, KrDbDatabase const* parent,
+                                         std::wstring const& hostFolder) {
+  KrDbBlockTableRecord* record = nullptr;
+  if (recordId.isNull() || krdbOpenObject(record, recordId, KrDb::kForRead, true) != Korv::eOk) return {};
+  std::wstring const saved = record->pathName();
+  record->close();
+  std::wstring const folder =
+      parent != nullptr && !parent->fileName().empty() ? Util::Path::GetDirectoryName(parent->fileName()) : hostFolder;
+  return Korv::Xref::ReferenceSearchPlaces(saved, folder);
+}
+
 std::wstring Upper(std::wstring text) {
   for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
   return text;
@@ -60,6 +93,25 @@ TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrD
   }
   KrDbObjectId const own = RecordIn(parent.database(), node.name());
   entry.overlay = IsOverlay(own.isNull() ? node.btrId() : own);
+  if (entry.hostStatus == KrDb::kFileNotFound) {
+    entry.searched = SearchedPlaces(own.isNull() ? node.btrId() : own, parent.database(),
+                                    Util::Path::GetDirectoryName(host.fileName()));
+  }
+  return entry;
+}
+
+// The entry of a reference block that attaches the top drawing again.
+TreeEntry BackReference(KrDbDatabase const& host, KrDbObjectId recordId, int depth) {
+  TreeEntry entry;
+  entry.depth = depth;
+  KrDbBlockTableRecord* record = nullptr;
+  if (krdbOpenObject(record, recordId, KrDb::kForRead) != Korv::eOk) return entry;
+  entry.name = record->name();
+  entry.hostStatus = record->xrefStatus();
+  entry.overlay = record->isFromOverlayReference();
+  record->close();
+  entry.path = ZdxUtil::GetXrefPath(host, recordId, false);
+  entry.status = Attachment::GetFileDataStatus(entry.hostStatus);
   return entry;
 }
 
@@ -112,10 +164,14 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     int const depth = static_cast<int>(stack.size());
     TreeEntry entry = EntryOf(host, *frame.node, *child, depth);
     if (child == rootNode) {
-      // A circular reference back to the drawing itself: the root node is
-      // the drawing, not a reference, so it is shown by the drawing's path.
-      entry.path = tree.entries.front().path;
-      entry.status = Coffra::FileDataStatus::None;
+      // A circular reference back to the top drawing: the root node is the
+      // drawing itself, not a reference, so the entry is the attaching
+      // block's own.
+      if (KrDbObjectId const back = RecordAttaching(frame.node->database(), &host); !back.isNull()) {
+        entry = BackReference(host, back, depth);
+      } else {
+        entry.path = tree.entries.front().path;
+      }
     }
     entry.last = frame.next >= frame.node->numOut();
     std::size_t const childIndex = index.at(child);

@@ -1,11 +1,11 @@
 #pragma once
 
-// Test support for data links: a drawing saved in a scratch folder, with
-// helpers that add tables, make links and link tables to them as a command
-// would (through opens, so that undo records every step). Header-only.
+// Test support for data links: helpers that add tables, link them to links
+// and update links as a command would (through opens, so that undo records
+// every step), and read back what tables show. Header-only, for tests and
+// benchmarks.
 
-#include <gtest/gtest.h>
-
+#include <memory>
 #include <string>
 
 #include "host/datalinks/data_link.h"
@@ -17,15 +17,15 @@
 
 namespace Korv::DataLinks::Testing {
 
-// Adds a table of that size to the model space of `database`.
+// Adds a table of that size to the model space of `database`; null when
+// that fails.
 inline KrDbObjectId AddTable(KrDbDatabase& database, std::int32_t rows, std::int32_t columns) {
   KrDbBlockTableRecord* space = nullptr;
   KrDbObjectId id;
   if (krdbOpenObject(space, database.modelSpaceId(), KrDb::kForWrite) != Korv::eOk) return id;
-  auto* const table = new KrDbTable;
+  auto table = std::make_unique<KrDbTable>();
   table->setSize(rows, columns);
-  EXPECT_EQ(space->appendKrDbEntity(id, table), Korv::eOk);
-  table->close();
+  if (space->appendKrDbEntity(id, table.get()) == Korv::eOk) table.release()->close();
   space->close();
   return id;
 }
