@@ -115,12 +115,9 @@
 #include "host/datalinks/data_link_manager.h"
 #include "host/datalinks/data_link_manager_reactor.h"
 #include "host/datalinks/linked_table_data.h"
-#include "host/datalinks/sheet_builder.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/table.h"
 #include "host/datalinks/value.h"
-#include "host/datalinks/xlsx_package.h"
-#include "host/datalinks/xlsx_writer.h"
 
 // The images.
 #include "host/images/ge_vector2d.h"
