@@ -1,6 +1,8 @@
 // korv: the headless host as a command-line program.
 //
 //   korv tree DRAWING...        the tree of each drawing's attached drawings
+//   korv deps DRAWING...        every file each drawing depends on, of every kind
+//   korv graph DRAWING...       the same as a picture (Graphviz)
 //   korv run SCRIPT [DRAWING...] run host commands, print the module's events
 //   korv shell [DRAWING...]     the same, interactively
 //
@@ -8,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,10 +29,15 @@
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+#include "apps/korv/graph_output.h"
 #include "apps/korv/profile_command.h"
+#include "apps/korv/report_output.h"
+#include "apps/korv/repository_library.h"
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
+#include "host/models/pellano_model_def.h"
+#include "host/util/strings.h"
 
 namespace {
 
@@ -45,6 +53,13 @@ struct Options {
   bool verbose = false;
   std::vector<std::string> drawings;
   std::string script;
+  // korv deps and korv graph.
+  bool flat = false;
+  bool csv = false;
+  std::vector<std::string> failOn;
+  std::string checksumLibrary;
+  std::string format = "dot";
+  std::string outputFile;
 };
 
 double Milliseconds(Clock::duration duration) {
@@ -101,6 +116,99 @@ int Tree(Options const& options) {
                  Milliseconds(Clock::now() - output), drawings);
   }
   if (!std::cout) throw Failure("standard output: cannot be written");
+  return kExitOk;
+}
+
+// Opens each drawing and asks the module for its report; every drawing is
+// opened before anything is printed. Failures go to stderr.
+std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options, bool& failed) {
+  std::vector<DependencyReport> reports;
+  std::vector<std::string> failures;
+  // Models are objects of classes a module brings; the host loads it on
+  // demand before a drawing that holds them is read. Without it (not
+  // installed) models are simply not listed.
+  Korv::Models::DemandLoadModelClasses();
+  for (std::string const& drawing : options.drawings) {
+    try {
+      KrApDocument& document = host.Open(drawing);
+      reports.push_back(host.client().BuildDependencyReport(document));
+    } catch (Failure const& failure) {
+      failures.push_back(failure.what());
+    }
+  }
+  for (std::string const& failure : failures) std::cerr << "korv: " << Printable(failure) << '\n';
+  failed = !failures.empty();
+  return reports;
+}
+
+int Deps(Options const& options) {
+  // Loaded before the module is first asked for a checksum, and kept until
+  // the host is gone, as the add-in has it.
+  RepositoryLibrary const library(options.checksumLibrary);
+  HostRuntime host(options.host);
+  bool failed = false;
+  std::vector<DependencyReport> const reports = Reports(host, options, failed);
+  if (failed) return kExitFailure;
+
+  PathDisplay const paths(options.hostPaths, !options.json);
+  std::ostringstream text;
+  if (options.json) {
+    WriteReportsJson(text, reports, paths);
+  } else if (options.csv) {
+    WriteReportsCsv(text, reports, paths);
+  } else {
+    Painter const paint(UseColor(options.color));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      if (i > 0) text << '\n';
+      WriteReportText(text, reports[i], paths, paint, options.flat);
+    }
+  }
+  std::cout << text.str() << std::flush;
+  if (!std::cout) throw Failure("standard output: cannot be written");
+
+  // --fail-on: the offending files on stderr, each once, then exit 1.
+  bool const onMissing = std::find(options.failOn.begin(), options.failOn.end(), "missing") != options.failOn.end();
+  bool const onStale = std::find(options.failOn.begin(), options.failOn.end(), "stale") != options.failOn.end();
+  bool const onUnresolved =
+      std::find(options.failOn.begin(), options.failOn.end(), "unresolved") != options.failOn.end();
+  std::size_t offending = 0;
+  for (DependencyReport const& report : reports) {
+    for (std::size_t i = 1; i < report.entries.size(); ++i) {
+      ReportEntry const& entry = report.entries[i];
+      if (entry.repeat != ReportEntry::Repeat::kNone) continue;
+      std::string why;
+      if (onMissing && IsMissing(entry)) why = "missing";
+      else if (onUnresolved && IsUnresolved(entry)) why = "unresolved";
+      else if (onStale && IsStale(entry)) why = "stale";
+      if (why.empty()) continue;
+      ++offending;
+      std::string const shown = entry.path.empty() ? Util::MakeNarrowString(entry.displayName) : paths.Show(entry.path);
+      std::cerr << "korv: " << why << ": " << Printable(shown) << " (" << KindWords(entry.type) << ", in "
+                << Printable(paths.Show(report.entries.front().path)) << ")\n";
+    }
+  }
+  return offending > 0 ? kExitFailure : kExitOk;
+}
+
+int Graph(Options const& options) {
+  RepositoryLibrary const library(options.checksumLibrary);
+  HostRuntime host(options.host);
+  bool failed = false;
+  std::vector<DependencyReport> const reports = Reports(host, options, failed);
+  if (failed) return kExitFailure;
+  PathDisplay const paths(options.hostPaths, true);
+  std::ostringstream dot;
+  WriteGraphDot(dot, reports, paths);
+  std::string const picture = options.format == "dot" ? dot.str() : RenderGraph(dot.str(), options.format);
+  if (options.outputFile.empty()) {
+    if (options.format == "png" && isatty(STDOUT_FILENO) != 0) {
+      throw Failure("a PNG is not written to a terminal: give -o FILE", kExitUsage);
+    }
+    std::cout << picture << std::flush;
+    if (!std::cout) throw Failure("standard output: cannot be written");
+  } else {
+    WriteFileWhole(options.outputFile, picture);
+  }
   return kExitOk;
 }
 
@@ -224,6 +332,33 @@ int main(int argc, char** argv) {
   shell->footer("Script commands: see docs/korv.md (\"Script commands\") and docs/host.md.");
   AddHostOptions(*shell, options, color);
 
+  CLI::App* const deps = app.add_subcommand("deps", "Show every file each drawing depends on, of every kind");
+  deps->add_option("drawing", options.drawings, "Drawing files (native paths)")->required()->type_name("DRAWING");
+  CLI::Option* const flatOption = Flag(*deps, "--flat", options.flat, "One line per file, no tree")->group("Output");
+  CLI::Option* const csvOption = Flag(*deps, "--csv", options.csv, "Write CSV for spreadsheets")->group("Output");
+  OneValueEach(deps->add_option("--fail-on", options.failOn,
+                                "Exit 1, naming the files on stderr, when a file is missing, stale or unresolved "
+                                "(repeatable)"))
+      ->check(CLI::IsMember({"missing", "stale", "unresolved"}))
+      ->type_name("WHAT");
+  deps->add_option("--checksum-lib", options.checksumLibrary,
+                   "The repository client library to load for checksums (default: the installed one, if any)")
+      ->type_name("PATH");
+  AddHostOptions(*deps, options, color);
+  flatOption->excludes(csvOption);
+  flatOption->excludes("--json");
+  csvOption->excludes("--json");
+
+  CLI::App* const graph = app.add_subcommand("graph", "Draw the reference graph of each drawing (Graphviz)");
+  graph->add_option("drawing", options.drawings, "Drawing files (native paths)")->required()->type_name("DRAWING");
+  graph->add_option("--format", options.format, "dot (text), svg or png; svg and png need Graphviz's dot")
+      ->check(CLI::IsMember({"dot", "svg", "png"}))
+      ->type_name("FORMAT");
+  graph->add_option("-o,--output", options.outputFile, "Write to FILE, whole or not at all (default: stdout)")
+      ->type_name("FILE");
+  graph->add_option("--checksum-lib", options.checksumLibrary, "As for korv deps")->type_name("PATH");
+  AddHostOptions(*graph, options, color);
+
   ProfileCommand const profile(app);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
@@ -244,13 +379,14 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, run, shell, profile)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
-    if (word != "tree" && word != "run" && word != "shell" && word != "profile") {
-      std::cerr << "korv: unknown command \"" << Printable(word) << "\" (commands: tree, run, shell, profile)\n"
+    if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile") {
+      std::cerr << "korv: unknown command \"" << Printable(word)
+                << "\" (commands: tree, deps, graph, run, shell, profile)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -268,6 +404,8 @@ int main(int argc, char** argv) {
 
   try {
     if (tree->parsed()) return Tree(options);
+    if (deps->parsed()) return Deps(options);
+    if (graph->parsed()) return Graph(options);
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
     return Run(options, true);

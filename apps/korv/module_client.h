@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 
+#include "apps/korv/dependency_report.h"
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/path_display.h"
 
@@ -46,6 +47,9 @@ class ModuleClient {
   // The tree of the document's drawing; the document must be the current
   // one. Leaves no host object open.
   virtual DependencyTree BuildDependencyTree(KrApDocument& document) const = 0;
+  // Every file the document's drawing depends on, through the module's
+  // requests; the document must be the current one. Leaves nothing open.
+  virtual DependencyReport BuildDependencyReport(KrApDocument& document) const = 0;
   // An event log writing to `out`; `out` and `paths` must outlive it.
   virtual std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const = 0;
 

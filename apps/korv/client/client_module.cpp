@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "apps/korv/client/dependency_report_builder.h"
 #include "apps/korv/client/dependency_tree_builder.h"
 #include "apps/korv/client/event_log.h"
 #include "apps/korv/module_client.h"
@@ -19,6 +20,9 @@ class Client final : public ModuleClient {
  public:
   DependencyTree BuildDependencyTree(KrApDocument& document) const override {
     return Korv::Cli::BuildDependencyTree(document);
+  }
+  DependencyReport BuildDependencyReport(KrApDocument& document) const override {
+    return Korv::Cli::BuildDependencyReport(document);
   }
   std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const override {
     return std::make_unique<ModuleEventLog>(out, paths, json);

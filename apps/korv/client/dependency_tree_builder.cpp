@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "apps/korv/client/overlay.h"
 #include "host/app/document.h"
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
@@ -20,15 +21,6 @@
 namespace Korv::Cli {
 
 namespace {
-
-// Whether the reference's block attaches its drawing as an overlay.
-bool IsOverlay(KrDbObjectId recordId) {
-  KrDbBlockTableRecord* record = nullptr;
-  if (recordId.isNull() || krdbOpenObject(record, recordId, KrDb::kForRead) != Korv::eOk) return false;
-  bool const overlay = record->isFromOverlayReference();
-  record->close();
-  return overlay;
-}
 
 // The record by which `parent`'s drawing attaches `name`: overlay or not is
 // a property of each attachment, while a node shared by several parents

@@ -1,0 +1,142 @@
+#include "apps/korv/client/dependency_report_builder.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "apps/korv/client/overlay.h"
+#include "host/app/document.h"
+#include "host/db/database.h"
+#include "host/platform/case_fold.h"
+#include "xrefservice/records/file_data.h"
+#include "xrefservice/request/auto_enable_request_cache.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/korvan_children.h"
+#include "xrefservice/request/local_status.h"
+
+namespace Korv::Cli {
+
+namespace {
+
+using Attachment::FileData;
+using Attachment::FileType;
+
+// A drawing is one file whatever block names attach it: known by its path
+// when the module gives one, else by its block.
+std::wstring FileKey(FileData const& record) {
+  if (record.FullFileName().empty()) return L"#" + std::to_wstring(record.KrdbObjectId().value());
+  std::wstring key = record.FullFileName();
+  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
+  return key;
+}
+
+std::string TimeText(KrDbDate const& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                date.hour(), date.minute(), date.second());
+  return text;
+}
+
+ReportEntry EntryOf(FileData const& record, int depth) {
+  ReportEntry entry;
+  entry.depth = depth;
+  entry.type = record.FileType();
+  entry.path = record.FullFileName();
+  entry.displayName = record.FullFileName().empty() ? record.DisplayName() : record.FileName();
+  // The module names neither file nor definition (a definition whose file
+  // it cannot place): said so, rather than a blank.
+  if (entry.displayName.empty()) entry.displayName = L"(no name given)";
+  entry.hasStatus = record.IsFileDataStatusSet();
+  if (entry.hasStatus) entry.status = record.FileDataStatus();
+  entry.inMemory = record.InMemory();
+  entry.modified = record.Modified();
+  entry.local = record.Local();
+  Attachment::FileDataInfo const& info = record.GetFileDataInfo();
+  if (info.localTime) entry.localTime = TimeText(*info.localTime);
+  entry.checksum = record.LocalCheckSum();
+  if (info.mostRecent) entry.mostRecent = *info.mostRecent;
+  if (entry.type == FileType::Xref) entry.overlay = IsOverlay(record.KrdbObjectId());
+  return entry;
+}
+
+}  // namespace
+
+DependencyReport BuildDependencyReport(KrApDocument& document) {
+  exkr_service::AutoEnableRequestCache const cache(document);
+  KrDbDatabase const& host = *document.database();
+
+  // Records in the order they are listed, with their depth and place.
+  struct Listed {
+    FileData record;
+    int depth;
+    bool last;
+    ReportEntry::Repeat repeat;
+  };
+  std::vector<Listed> listed;
+  FileData root = FileData::kActiveDwg;
+  Request::FilenameAndType(document, root);
+  listed.push_back({root, 0, true, ReportEntry::Repeat::kNone});
+
+  // Depth first with an explicit stack (nesting may be deep): each frame
+  // holds a drawing's children and the next one to list.
+  struct Frame {
+    std::vector<FileData> children;
+    std::size_t next = 0;
+    std::wstring key;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({Request::KorvanChildren(document), 0, FileKey(root)});
+  std::unordered_set<std::wstring> onChain{stack.back().key};
+  std::unordered_set<std::wstring> expanded{stack.back().key};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.children.size()) {
+      onChain.erase(frame.key);
+      stack.pop_back();
+      continue;
+    }
+    FileData record = std::move(frame.children[frame.next++]);
+    bool const last = frame.next >= frame.children.size();
+    int const depth = static_cast<int>(stack.size());
+    if (record.FileType() != FileType::Xref) {
+      listed.push_back({std::move(record), depth, last, ReportEntry::Repeat::kNone});
+      continue;
+    }
+    std::wstring key = FileKey(record);
+    ReportEntry::Repeat repeat = ReportEntry::Repeat::kNone;
+    if (onChain.count(key) != 0) {
+      repeat = ReportEntry::Repeat::kCycle;
+    } else if (!expanded.insert(key).second) {
+      repeat = ReportEntry::Repeat::kShared;
+    }
+    std::vector<FileData> children;
+    if (repeat == ReportEntry::Repeat::kNone) children = Request::KorvanChildren(record, host);
+    listed.push_back({record, depth, last, repeat});
+    if (repeat == ReportEntry::Repeat::kNone) {
+      onChain.insert(key);
+      stack.push_back({std::move(children), 0, std::move(key)});
+    }
+  }
+
+  // Names and types, then local status, each one request for every file,
+  // as the add-in asks them.
+  std::vector<FileData> records;
+  records.reserve(listed.size());
+  for (Listed const& item : listed) records.push_back(item.record);
+  Request::FilenameAndType(document, records);
+  Request::LocalStatus(document, records);
+
+  DependencyReport report;
+  report.entries.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    ReportEntry entry = EntryOf(records[i], listed[i].depth);
+    entry.last = listed[i].last;
+    entry.repeat = listed[i].repeat;
+    report.entries.push_back(std::move(entry));
+  }
+  return report;
+}
+
+}  // namespace Korv::Cli

@@ -1,0 +1,18 @@
+#pragma once
+
+// Builds `korv deps`'s report of a document's drawing
+// (apps/korv/dependency_report.h) through the module's requests, as the
+// add-in asks them: inside one AutoEnableRequestCache, the drawing's record
+// by the file-name-and-type request, each drawing's children by the
+// children request, then the local status of every file at once.
+
+#include "apps/korv/dependency_report.h"
+
+class KrApDocument;
+
+namespace Korv::Cli {
+
+// The document must be the current one. Leaves no host object open.
+DependencyReport BuildDependencyReport(KrApDocument& document);
+
+}  // namespace Korv::Cli
