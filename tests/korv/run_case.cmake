@@ -33,6 +33,13 @@ if(COPY)
   foreach(folder IN LISTS copy_list)
     file(COPY "${folder}/" DESTINATION "${WORK}")
   endforeach()
+  # Copies keep the checkout's times, which differ between checkouts: every
+  # file gets one fixed time, so that reports showing times can be compared.
+  execute_process(COMMAND find "${WORK}" -type f -exec touch -h -d "2026-01-02 03:04:05 UTC" {} +
+                  RESULT_VARIABLE touched)
+  if(NOT touched EQUAL 0)
+    message(FATAL_ERROR "cannot set the times of the files in ${WORK}")
+  endif()
 endif()
 
 function(snapshot out)
@@ -56,6 +63,8 @@ unset(ENV{KORV_MODULE_PATH})
 unset(ENV{KORV_XREF_PATH})
 unset(ENV{KORV_DRIVES})
 unset(ENV{NO_COLOR})
+# Local times are shown in the local time zone: one for every run.
+set(ENV{TZ} "UTC")
 if(ENV)
   string(REPLACE "|" ";" env_list "${ENV}")
   foreach(setting IN LISTS env_list)

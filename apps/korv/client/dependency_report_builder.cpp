@@ -86,8 +86,16 @@ DependencyReport BuildDependencyReport(KrApDocument& document) {
     std::size_t next = 0;
     std::wstring key;
   };
+  // Each drawing's children named and typed as they come, since a drawing
+  // is known by its file.
+  auto childrenOf = [&document, &host](FileData* parent) {
+    std::vector<FileData> children = parent == nullptr ? Request::KorvanChildren(document)
+                                                       : Request::KorvanChildren(*parent, host);
+    Request::FilenameAndType(document, children);
+    return children;
+  };
   std::vector<Frame> stack;
-  stack.push_back({Request::KorvanChildren(document), 0, FileKey(root)});
+  stack.push_back({childrenOf(nullptr), 0, FileKey(root)});
   std::unordered_set<std::wstring> onChain{stack.back().key};
   std::unordered_set<std::wstring> expanded{stack.back().key};
   while (!stack.empty()) {
@@ -112,7 +120,7 @@ DependencyReport BuildDependencyReport(KrApDocument& document) {
       repeat = ReportEntry::Repeat::kShared;
     }
     std::vector<FileData> children;
-    if (repeat == ReportEntry::Repeat::kNone) children = Request::KorvanChildren(record, host);
+    if (repeat == ReportEntry::Repeat::kNone) children = childrenOf(&record);
     listed.push_back({record, depth, last, repeat});
     if (repeat == ReportEntry::Repeat::kNone) {
       onChain.insert(key);
@@ -120,12 +128,10 @@ DependencyReport BuildDependencyReport(KrApDocument& document) {
     }
   }
 
-  // Names and types, then local status, each one request for every file,
-  // as the add-in asks them.
+  // The local status of every file in one request, as the add-in asks it.
   std::vector<FileData> records;
   records.reserve(listed.size());
   for (Listed const& item : listed) records.push_back(item.record);
-  Request::FilenameAndType(document, records);
   Request::LocalStatus(document, records);
 
   DependencyReport report;

@@ -2,9 +2,9 @@
 
 // Builds `korv deps`'s report of a document's drawing
 // (apps/korv/dependency_report.h) through the module's requests, as the
-// add-in asks them: inside one AutoEnableRequestCache, the drawing's record
-// by the file-name-and-type request, each drawing's children by the
-// children request, then the local status of every file at once.
+// add-in asks them: inside one AutoEnableRequestCache, each drawing's
+// children by the children request, named and typed by the
+// file-name-and-type request, then the local status of every file at once.
 
 #include "apps/korv/dependency_report.h"
 
