@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test release demo install package clean
+.PHONY: all bootstrap configure build test release demo picture install package clean
 
 all: build
 
@@ -42,7 +42,15 @@ demo: bootstrap
 	    cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv; } > $(RELEASE_DIR)/demo-build.log 2>&1 || \
 	  { cat $(RELEASE_DIR)/demo-build.log; exit 1; }; \
 	fi
-	@$(RELEASE_DIR)/bin/korv tree examples/office/master.dwg
+	@$(RELEASE_DIR)/bin/korv deps examples/office/master.dwg
+
+# The README's picture: the sample project's reference graph, drawn by
+# korv graph (Graphviz's dot).
+picture: bootstrap
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target korv
+	mkdir -p docs/images
+	$(RELEASE_DIR)/bin/korv graph --format svg -o docs/images/office-references.svg examples/office/master.dwg
 
 # Installs the optimised build: make install PREFIX=/opt/krxrefservice
 PREFIX ?= /usr/local
