@@ -31,6 +31,7 @@
 #include "apps/korv/path_display.h"
 #include "apps/korv/graph_output.h"
 #include "apps/korv/profile_command.h"
+#include "apps/korv/progress_line.h"
 #include "apps/korv/report_output.h"
 #include "apps/korv/repository_library.h"
 #include "apps/korv/script_runner.h"
@@ -128,14 +129,18 @@ std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options,
   // demand before a drawing that holds them is read. Without it (not
   // installed) models are simply not listed.
   Korv::Models::DemandLoadModelClasses();
+  ProgressLine progress(!options.json, options.drawings.size());
   for (std::string const& drawing : options.drawings) {
     try {
+      progress.Opening(drawing);
       KrApDocument& document = host.Open(drawing);
       reports.push_back(host.client().BuildDependencyReport(document));
+      progress.Opened(reports.back().entries.size() - 1);
     } catch (Failure const& failure) {
       failures.push_back(failure.what());
     }
   }
+  progress.Finish();
   for (std::string const& failure : failures) std::cerr << "korv: " << Printable(failure) << '\n';
   failed = !failures.empty();
   return reports;
