@@ -122,7 +122,14 @@ int Tree(Options const& options) {
 
 // Opens each drawing and asks the module for its report; every drawing is
 // opened before anything is printed. Failures go to stderr.
-std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options, bool& failed) {
+// Time spent by korv deps, for --timings.
+struct ReportTimings {
+  Clock::duration opening{};
+  Clock::duration requests{};
+};
+
+std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options, bool& failed,
+                                      ReportTimings& timings) {
   std::vector<DependencyReport> reports;
   std::vector<std::string> failures;
   // Models are objects of classes a module brings; the host loads it on
@@ -133,8 +140,12 @@ std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options,
   for (std::string const& drawing : options.drawings) {
     try {
       progress.Opening(drawing);
+      Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
+      Clock::time_point const opened = Clock::now();
       reports.push_back(host.client().BuildDependencyReport(document));
+      timings.opening += opened - before;
+      timings.requests += Clock::now() - opened;
       progress.Opened(reports.back().entries.size() - 1);
     } catch (Failure const& failure) {
       failures.push_back(failure.what());
@@ -149,12 +160,16 @@ std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options,
 int Deps(Options const& options) {
   // Loaded before the module is first asked for a checksum, and kept until
   // the host is gone, as the add-in has it.
+  Clock::time_point const start = Clock::now();
   RepositoryLibrary const library(options.checksumLibrary);
   HostRuntime host(options.host);
+  Clock::duration const startUp = Clock::now() - start;
   bool failed = false;
-  std::vector<DependencyReport> const reports = Reports(host, options, failed);
+  ReportTimings timings;
+  std::vector<DependencyReport> const reports = Reports(host, options, failed, timings);
   if (failed) return kExitFailure;
 
+  Clock::time_point const output = Clock::now();
   PathDisplay const paths(options.hostPaths, !options.json);
   std::ostringstream text;
   if (options.json) {
@@ -170,6 +185,15 @@ int Deps(Options const& options) {
   }
   std::cout << text.str() << std::flush;
   if (!std::cout) throw Failure("standard output: cannot be written");
+  if (options.timings) {
+    std::size_t files = 0;
+    for (DependencyReport const& report : reports) files += report.entries.size() - 1;
+    std::fprintf(stderr,
+                 "korv: timings: host start-up and module load %.1f ms, host opening %.1f ms, module requests "
+                 "%.1f ms, output %.1f ms (%zu files)\n",
+                 Milliseconds(startUp), Milliseconds(timings.opening), Milliseconds(timings.requests),
+                 Milliseconds(Clock::now() - output), files);
+  }
 
   // --fail-on: the offending files on stderr, each once, then exit 1.
   bool const onMissing = std::find(options.failOn.begin(), options.failOn.end(), "missing") != options.failOn.end();
@@ -199,7 +223,8 @@ int Graph(Options const& options) {
   RepositoryLibrary const library(options.checksumLibrary);
   HostRuntime host(options.host);
   bool failed = false;
-  std::vector<DependencyReport> const reports = Reports(host, options, failed);
+  ReportTimings timings;
+  std::vector<DependencyReport> const reports = Reports(host, options, failed, timings);
   if (failed) return kExitFailure;
   PathDisplay const paths(options.hostPaths, true);
   std::ostringstream dot;
@@ -349,6 +374,8 @@ int main(int argc, char** argv) {
   deps->add_option("--checksum-lib", options.checksumLibrary,
                    "The repository client library to load for checksums (default: the installed one, if any)")
       ->type_name("PATH");
+  Flag(*deps, "--timings", options.timings, "Report on stderr the time spent opening, in the requests and writing")
+      ->group("Output");
   AddHostOptions(*deps, options, color);
   flatOption->excludes(csvOption);
   flatOption->excludes("--json");
