@@ -21,10 +21,13 @@
 // group, so UNDO and REDO take it back and give it again, and the
 // database's and objects' reactors hear each step as it happens.
 
+#include "host/export.h"
+
 class KrEdCommandStack;
 
 namespace Korv::Images {
 
-void AddImageCommands(KrEdCommandStack& stack);
+// Adds the commands to a command stack (the host does it at start).
+KORV_HOST_API void AddImageCommands(KrEdCommandStack& stack);
 
 }  // namespace Korv::Images

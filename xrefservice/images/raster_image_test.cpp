@@ -195,6 +195,21 @@ TEST_F(RasterImageTest, SingleUnloadAndReloadByIdAndByRecordPath) {
   EXPECT_EQ(Reload(odd_), Korv::eNotThatKindOfClass);
 }
 
+TEST_F(RasterImageTest, FileNamesAreSetThroughAnOpenerOpenForWrite) {
+  using namespace ZdxUtil::RasterImageDef;
+  {
+    Pointer definition(logo_, KrDb::kForWrite);
+    EXPECT_EQ(SetSourceFileName(definition, L"brand.png"), Korv::eOk);
+    EXPECT_EQ(SetActiveFileName(definition, L""), Korv::eOk);
+    EXPECT_EQ(SourceFileName(definition), L"brand.png");
+    EXPECT_EQ(FileName(definition.object()), L"brand.png") << "no active name: the source name";
+  }
+  Pointer none(KrDbObjectId(), KrDb::kForWrite);
+  EXPECT_EQ(SetSourceFileName(none, L"x.png"), Korv::eNullObjectPointer);
+  EXPECT_EQ(ActiveFileName(none), L"");
+  EXPECT_EQ(ActiveFileName(static_cast<KrDbRasterImageDef const*>(nullptr)), L"");
+}
+
 TEST_F(RasterImageTest, RenamingWorksOnTheWorkingDrawingAndMakesItsDictionary) {
   EXPECT_TRUE(ZdxUtil::ImageDictionary::SetName(L"Logo", L"Brand"));
   EXPECT_EQ(ZdxUtil::ImageDictionary::NameAt(logo_), L"Brand");
