@@ -20,6 +20,7 @@
 #include "host/platform/last_error.h"
 #include "host/platform/modules.h"
 #include "host/platform/path_mapping.h"
+#include "host/platform/resolved_folder_cache.h"
 #include "host/platform/shell_strings.h"
 #include "host/platform/url.h"
 #include "host/platform/utf8.h"
@@ -35,7 +36,11 @@
 #include "host/util/kr_string.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "host/util/registry.h"
+#include "host/util/registry_error.h"
+#include "host/util/registry_store.h"
 #include "host/util/strings.h"
+#include "host/util/ui_pathname.h"
 
 // Run-time classes and the host's status codes.
 #include "host/rx/abort.h"
@@ -70,6 +75,7 @@
 #include "host/db/object_table.h"
 #include "host/db/open_mode.h"
 #include "host/db/open_object_ledger.h"
+#include "host/db/save_participant.h"
 #include "host/db/symbol_table.h"
 #include "host/db/symbol_table_record.h"
 #include "host/db/transaction_manager.h"
@@ -100,9 +106,12 @@
 #include "host/app/session.h"
 #include "host/app/system_registry.h"
 #include "host/app/system_variables.h"
+#include "host/app/user_profile.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/delayed_relative_paths.h"
 #include "host/xref/reference_set.h"
+#include "host/xref/relative_path.h"
 #include "host/xref/xref_commands.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
@@ -115,12 +124,9 @@
 #include "host/datalinks/data_link_manager.h"
 #include "host/datalinks/data_link_manager_reactor.h"
 #include "host/datalinks/linked_table_data.h"
-#include "host/datalinks/sheet_builder.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/table.h"
 #include "host/datalinks/value.h"
-#include "host/datalinks/xlsx_package.h"
-#include "host/datalinks/xlsx_writer.h"
 
 // The images.
 #include "host/images/ge_vector2d.h"

@@ -119,12 +119,23 @@
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/images/raster_image_def.h"
 
+// The infolists.
+#include "xrefservice/infolists/image_info.h"
+#include "xrefservice/infolists/underlay_info.h"
+#include "xrefservice/infolists/underlay_info_list.h"
+
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
+// The paths.
+#include "xrefservice/paths/saved_path.h"
+
 // The pointclouds.
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// The profile.
+#include "xrefservice/profile/profile_settings.h"
 
 // The state.
 #include "xrefservice/state/doc_manager_adapter.h"

@@ -149,25 +149,27 @@ class NameIndex {
   std::unordered_map<std::wstring, std::size_t> erased_;
 };
 
-void CheckName(std::wstring const& name, std::string const& place) {
-  if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(place, "not a valid name: " + Quote(name));
+// Checks take the member rather than its place, which is made only for a
+// fault: a drawing of many records would otherwise build a string per check.
+void CheckName(std::wstring const& name, Members const& m, const char* member) {
+  if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(m.At(member), "not a valid name: " + Quote(name));
 }
 
 // A saved path: no control character (a NUL would cut it where it is passed
 // on as a C string), no longer than the platform's limit.
-void CheckPath(std::wstring const& path, std::string const& place) {
+void CheckPath(std::wstring const& path, Members const& m, const char* member) {
   if (path.size() > Korv::Platform::kMaxPathLength) {
-    Refuse(place, "a path longer than " + std::to_string(Korv::Platform::kMaxPathLength) + " characters");
+    Refuse(m.At(member), "a path longer than " + std::to_string(Korv::Platform::kMaxPathLength) + " characters");
   }
   for (wchar_t const c : path) {
-    if (c < 0x20 || c == 0x7f) Refuse(place, "a control character in the path: " + Quote(path));
+    if (c < 0x20 || c == 0x7f) Refuse(m.At(member), "a control character in the path: " + Quote(path));
   }
 }
 
 // What a record's setter answers while the file is checked: any failure
 // refuses the file, at the place of the value.
-void Set(ErrorStatus status, std::string const& place) {
-  if (status != eOk) Refuse(place, "the host refuses this value (status " + std::to_string(status) + ")");
+void Set(ErrorStatus status, Members const& m, const char* member) {
+  if (status != eOk) Refuse(m.At(member), "the host refuses this value (status " + std::to_string(status) + ")");
 }
 
 // Handles name the objects that other objects refer to (filed object ids,
@@ -495,13 +497,13 @@ void Parse(json const& document, DrawingContents& contents) {
     Members const m(layerList[i], at, {"name", "locked", "erased"});
     DrawingContents::Layer layer;
     layer.name = m.String("name");
-    CheckName(layer.name, m.At("name"));
+    CheckName(layer.name, m, "name");
     layer.locked = m.Bool("locked", false);
     bool const erased = m.Bool("erased", false);
     layer.erased = erased;
     layer.record = std::make_unique<KrDbLayerTableRecord>();
-    Set(layer.record->setName(layer.name.c_str()), m.At("name"));
-    Set(layer.record->setIsLocked(layer.locked), m.At("locked"));
+    Set(layer.record->setName(layer.name.c_str()), m, "name");
+    Set(layer.record->setIsLocked(layer.locked), m, "locked");
     if (!layers.Add(layer.name, i, erased)) Refuse(m.At("name"), "duplicate layer name " + Quote(layer.name));
     contents.layers.push_back(std::move(layer));
   }
@@ -518,21 +520,21 @@ void Parse(json const& document, DrawingContents& contents) {
     Members const& m = blockMembers.back();
     DrawingContents::Block block;
     block.name = m.String("name");
-    CheckName(block.name, m.At("name"));
+    CheckName(block.name, m, "name");
     block.erased = m.Bool("erased", false);
     if (m.Has("xref")) {
       Members const x(m.Get("xref"), m.At("xref"), {"path", "overlay", "unloaded"});
       block.path = x.String("path");
       if (block.path.empty()) Refuse(x.At("path"), "an attached drawing needs its path");
-      CheckPath(block.path, x.At("path"));
+      CheckPath(block.path, x, "path");
       block.overlay = x.Bool("overlay", false);
       block.unloaded = x.Bool("unloaded", false);
     }
     block.record = std::make_unique<KrDbBlockTableRecord>();
-    Set(block.record->setName(block.name.c_str()), m.At("name"));
-    Set(block.record->setPathName(block.path.c_str()), m.At("xref"));
-    Set(block.record->setIsOverlay(block.overlay), m.At("xref"));
-    Set(block.record->setIsUnloaded(block.unloaded), m.At("xref"));
+    Set(block.record->setName(block.name.c_str()), m, "name");
+    Set(block.record->setPathName(block.path.c_str()), m, "xref");
+    Set(block.record->setIsOverlay(block.overlay), m, "xref");
+    Set(block.record->setIsUnloaded(block.unloaded), m, "xref");
     if (!blocks.Add(block.name, i, block.erased)) Refuse(m.At("name"), "duplicate block name " + Quote(block.name));
     contents.blocks.push_back(std::move(block));
   }
@@ -644,16 +646,22 @@ void AdoptObjects(std::vector<DrawingContents::Object>& objects, KrDbDictionary&
 
 }  // namespace
 
-ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
-                         std::wstring& error) {
+namespace {
+
+// Parses and checks; `text`, when it is the caller's own buffer, is released
+// as soon as the document is parsed, so that a large file is not held twice.
+ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstring const& fileName,
+                          DrawingContents& contents, std::wstring& error) {
   contents = DrawingContents();
   json document;
-  if (std::optional<JsonFault> const fault = ParseStrictJson(text, kMaxDepth, document)) {
-    if (fault->kind == JsonFault::Kind::kNotJson) {
-      error = fileName + L": " + Wide(fault->cause);
+  std::optional<JsonFault> const notRead = ParseStrictJson(text, kMaxDepth, document);
+  if (release != nullptr) std::string().swap(*release);
+  if (notRead) {
+    if (notRead->kind == JsonFault::Kind::kNotJson) {
+      error = fileName + L": " + Wide(notRead->cause);
       return eDrawingFileNotADrawing;
     }
-    error = Message(fileName, fault->place, fault->cause);
+    error = Message(fileName, notRead->place, notRead->cause);
     return eDrawingFileInvalid;
   }
   try {
@@ -671,6 +679,13 @@ ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, Dr
   }
   error.clear();
   return eOk;
+}
+
+}  // namespace
+
+ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
+                         std::wstring& error) {
+  return ParseAndCheck(text, nullptr, fileName, contents, error);
 }
 
 namespace {
@@ -715,8 +730,11 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     int const number = errno;
-    error = fileName + L": " + (number == ENOENT || number == ENOTDIR ? Cause(number) : L"cannot be read: " + Cause(number));
-    return number == ENOENT || number == ENOTDIR ? eDrawingFileNotFound : eDrawingFileUnreadable;
+    // "no such file or directory"; else the file cannot be read, and why
+    // ("permission denied", "file name too long").
+    bool const noFile = number == ENOENT || number == ENOTDIR;
+    error = fileName + L": " + (noFile ? Cause(number) : L"cannot be read: " + Cause(number));
+    return noFile ? eDrawingFileNotFound : eDrawingFileUnreadable;
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
@@ -744,7 +762,7 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
     done += static_cast<std::size_t>(got);
   }
   text.resize(done);
-  return ParseDrawing(text, fileName, contents, error);
+  return ParseAndCheck(text, &text, fileName, contents, error);
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {

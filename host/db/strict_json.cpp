@@ -52,6 +52,7 @@ class Builder {
       return false;
     }
     frame.key = std::move(name);
+    frame.added = nullptr;
     return true;
   }
 
@@ -83,7 +84,8 @@ class Builder {
  private:
   struct Frame {
     json* value;
-    std::string key;  // the member being read, in an object
+    std::string key;                     // in an object: the member whose value comes next
+    std::string const* added = nullptr;  // once added: its name in the object
   };
 
   // The pointer of the value being read: `frames` levels deep; `pending`
@@ -93,7 +95,7 @@ class Builder {
     for (std::size_t i = 0; i < frames; ++i) {
       Frame const& frame = frames_[i];
       if (frame.value->is_object()) {
-        place += "/" + frame.key;
+        place += "/" + (frame.added != nullptr ? *frame.added : frame.key);
       } else {
         std::size_t const size = frame.value->size();
         place += "/" + std::to_string(pending && i + 1 == frames ? size : size - 1);
@@ -110,9 +112,11 @@ class Builder {
     }
     Frame& frame = frames_.back();
     if (frame.value->is_object()) {
-      json& slot = (*frame.value)[frame.key];
-      slot = std::forward<Value>(value);
-      return &slot;
+      // The key moves in: key() has made sure that it is new.
+      auto& members = frame.value->template get_ref<json::object_t&>();
+      auto const added = members.emplace(std::move(frame.key), std::forward<Value>(value)).first;
+      frame.added = &added->first;
+      return &added->second;
     }
     frame.value->push_back(std::forward<Value>(value));
     return &frame.value->back();
@@ -127,7 +131,7 @@ class Builder {
       fault_ = JsonFault{JsonFault::Kind::kUnreadable, "", "nested deeper than " + std::to_string(maxDepth_) + " levels"};
       return false;
     }
-    frames_.push_back(Frame{Add(std::move(value)), {}});
+    frames_.push_back(Frame{Add(std::move(value)), {}, nullptr});
     return true;
   }
   bool Close() {

@@ -39,19 +39,6 @@ bool Earlier(std::timespec const& a, std::timespec const& b) {
 
 bool Same(std::timespec const& a, std::timespec const& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Whether a listing read at `readStart` (by the coarse clock, which is the
-// one the kernel stamps folders with) will see every later change of a
-// folder stamped `modified` as another stamp: the time must already
-// be over. A time without a sub-second part likely comes from a file system
-// that keeps whole (or even) seconds, where a later change in the same two
-// seconds could get the same stamp.
-bool TimeIsOver(std::timespec modified, std::timespec const& readStart) {
-  if (modified.tv_nsec == 0) {
-    modified.tv_sec += 2;
-  }
-  return Earlier(modified, readStart);
-}
-
 // UTF-8 is the key rather than the wide string: short names then fit in the
 // string itself, which halves what a listing of many names holds. Two wide
 // strings can share a UTF-8 form (a surrogate pair and the code point it
@@ -124,7 +111,8 @@ std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string cons
   std::optional<std::string> answer = probe(fresh);
   // A listing that cannot be trusted would be read again on its next use
   // anyway: it is not kept.
-  if (TimeIsOver(info.st_mtim, readStart) && TimeIsOver(info.st_ctim, readStart) && MakeRoom(fresh.byUpperName.size())) {
+  if (StampIsSettled(info.st_mtim, readStart) && StampIsSettled(info.st_ctim, readStart) &&
+      MakeRoom(fresh.byUpperName.size())) {
     names_ += fresh.byUpperName.size();
     recency_.push_front(folder);
     fresh.recent = recency_.begin();
@@ -159,6 +147,13 @@ bool FolderListingCache::MakeRoom(std::size_t names) {
     Forget(listings_.find(recency_.back()));
   }
   return true;
+}
+
+bool StampIsSettled(std::timespec stamp, std::timespec const& readStart) {
+  if (stamp.tv_nsec == 0) {
+    stamp.tv_sec += 2;
+  }
+  return Earlier(stamp, readStart);
 }
 
 FolderListingCache& FolderListings() {

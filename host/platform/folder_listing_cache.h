@@ -100,6 +100,14 @@ class KORV_HOST_API FolderListingCache {
   std::size_t folderReads_ = 0;
 };
 
+// Whether what was read of a folder at `readStart` (by the coarse clock,
+// the one the kernel stamps folders with) will see every later change of a
+// folder stamped `stamp` as another stamp: the stamp must already be over.
+// A stamp without a sub-second part likely comes from a file system that
+// keeps whole (or even) seconds, where a later change in the same two
+// seconds could get the same stamp.
+KORV_HOST_API bool StampIsSettled(std::timespec stamp, std::timespec const& readStart);
+
 // The process's cache, used by ToNativePath.
 KORV_HOST_API FolderListingCache& FolderListings();
 

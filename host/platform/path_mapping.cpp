@@ -12,6 +12,7 @@
 
 #include "host/platform/case_fold.h"
 #include "host/platform/folder_listing_cache.h"
+#include "host/platform/resolved_folder_cache.h"
 #include "host/platform/url.h"
 #include "host/platform/utf8.h"
 
@@ -298,6 +299,13 @@ std::optional<std::wstring> FullHostPath(std::wstring_view hostPath) {
 }
 
 std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
+  struct stat ignored {};
+  bool read = false;
+  return ToNativePath(hostPath, ignored, read);
+}
+
+std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& status, bool& statusRead) {
+  statusRead = false;
   const std::optional<HostLocation> location = Locate(hostPath);
   if (!location) {
     return std::nullopt;
@@ -322,18 +330,74 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
     return result;
   };
   struct stat info {};
-  if (ends.empty() || ::lstat(native.c_str(), &info) == 0) return finish(std::move(native));
+  if (ends.empty()) return finish(std::move(native));
+  if (::lstat(native.c_str(), &info) == 0) {
+    // What the caller would stat: a link is followed (a broken one is
+    // still the answer, without a status); with a trailing separator the
+    // answer is another path, which the caller stats itself.
+    if (!location->trailingSeparator) {
+      if (!S_ISLNK(info.st_mode)) {
+        status = info;
+        statusRead = true;
+      } else {
+        statusRead = ::stat(native.c_str(), &status) == 0;
+      }
+    }
+    return finish(std::move(native));
+  }
 
   // Else each component is looked up, from the deepest folder that exists
   // as written: as written first, then ignoring case. Once one is missing,
   // the rest is kept as written (it names something yet to be made). The
   // case-insensitive search goes through the process's folder listings, so
   // that a folder of many names is not read again for every name missing
-  // from it. The path is built in place: each step appends to it, so that
-  // the work stays linear in the path's length.
+  // from it, and a folder found so is remembered (ResolvedFolders()) for the
+  // next file asked for in it. The path is built in place: each step appends
+  // to it, so that the work stays linear in the path's length.
+  std::size_t const last = ends.size() - 1;
+  // The host folder of the last component, as written, under the native
+  // folder its root is mapped to now (a drive mapped elsewhere is another
+  // folder).
+  std::string folderKey;
+  if (last > 0 && ends[last - 1] < PATH_MAX) {
+    folderKey = mapped->second + '\n' + Util::MakeNarrowString(std::wstring_view(location->rootKey));
+    for (std::size_t i = 0; i < last; ++i) {
+      folderKey += '\\';
+      folderKey += Util::MakeNarrowString(std::wstring_view(location->components[i]));
+    }
+  }
+  auto lookUp = [&](std::string& result, std::size_t i, std::vector<ResolvedFolderCache::Searched>* searched) {
+    std::size_t const nameStart = result.size() + (result.size() != 1 ? 1 : 0);
+    std::string const folder = result;
+    if (result.size() != 1) result += '/';
+    result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
+    if (searched != nullptr) {
+      ResolvedFolderCache::Searched before{folder, {}};
+      if (::stat(folder.c_str(), &before.status) == 0) searched->push_back(std::move(before));
+    }
+    std::optional<std::string> const found = FolderListings().FindIgnoringCase(folder, location->components[i]);
+    if (found) result.replace(nameStart, std::string::npos, *found);
+    return found.has_value();
+  };
+  if (!folderKey.empty()) {
+    if (std::optional<std::string> folder = ResolvedFolders().Find(folderKey)) {
+      std::string result = std::move(*folder);
+      std::size_t const size = result.size();
+      result += result.size() != 1 ? "/" : "";
+      result += Util::MakeNarrowString(std::wstring_view(location->components[last]));
+      if (::lstat(result.c_str(), &info) != 0) {
+        result.resize(size);
+        lookUp(result, last, nullptr);
+      }
+      return finish(std::move(result));
+    }
+  }
+
   // No folder longer than the native limit exists, so the search for the
   // deepest one that does starts below it.
-  std::size_t exact = ends.size() - 1;  // components [0, exact) exist as written
+  std::timespec walkStart{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &walkStart);
+  std::size_t exact = last;  // components [0, exact) exist as written
   while (exact > 0 && ends[exact - 1] >= PATH_MAX) --exact;
   while (exact > 0) {
     char const kept = native[ends[exact - 1]];
@@ -344,20 +408,27 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
     --exact;
   }
   std::string result = exact == 0 ? mapped->second : native.substr(0, ends[exact - 1]);
+  std::vector<ResolvedFolderCache::Searched> searched;
   bool exists = true;
   for (std::size_t i = exact; i < location->components.size(); ++i) {
-    std::size_t const folderEnd = result.size();
-    if (result.size() != 1) result += '/';
-    std::size_t const nameStart = result.size();
-    result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
-    if (!exists || (i != exact && ::lstat(result.c_str(), &info) == 0)) continue;
-    // The first component looked at here is known to be missing as written.
-    std::string const folder = result.substr(0, folderEnd == 0 ? 1 : folderEnd);
-    if (std::optional<std::string> const found = FolderListings().FindIgnoringCase(folder, location->components[i])) {
-      result.replace(nameStart, std::string::npos, *found);
-    } else {
-      exists = false;
+    if (i == last && exists && !searched.empty() && !folderKey.empty()) {
+      ResolvedFolders().Remember(folderKey, result, searched, walkStart);
     }
+    if (!exists) {
+      if (result.size() != 1) result += '/';
+      result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
+      continue;
+    }
+    if (i != exact) {
+      // Known to exist as written up to here; this component may too.
+      std::size_t const size = result.size();
+      if (result.size() != 1) result += '/';
+      result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
+      if (::lstat(result.c_str(), &info) == 0) continue;
+      result.resize(size);
+    }
+    // The first component looked at here is known to be missing as written.
+    exists = lookUp(result, i, i < last ? &searched : nullptr);
   }
   return finish(std::move(result));
 }

@@ -9,6 +9,8 @@
 // native match wins, otherwise each folder is searched for a name equal under
 // Util::ToUpperInvariant.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -82,6 +84,10 @@ KORV_HOST_API std::wstring CurrentHostFolder();
 // follows it, so the result may name a file yet to be made. A host path ending
 // in a separator keeps a trailing '/', so that it never names a file.
 KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath);
+// The same; when the path exists as written, `status` gets what stat()
+// says of it and `statusRead` is set, so that a caller about to stat the
+// answer need not (else `statusRead` is false).
+KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& status, bool& statusRead);
 
 // The host path of an absolute native path: the mapping whose native folder
 // is the longest prefix of it (whole components; on a tie the first root in

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
+#include <thread>
 #include <stdexcept>
 
+#include "host/platform/resolved_folder_cache.h"
 #include "host/platform/scratch_folder.h"
 #include "host/platform/utf8.h"
 
@@ -138,6 +141,59 @@ TEST_F(PathMappingTest, LongPathsWork) {
   host += L"\\file.txt";
   ASSERT_GT(host.size(), 260u);
   EXPECT_EQ(ToNativePath(host), Native(relative + "/File.txt"));
+}
+
+// The status handed back is what stat() says of the answer, or none.
+TEST_F(PathMappingTest, HandsBackTheStatusOfWhatExistsAsWritten) {
+  std::filesystem::create_directory_symlink("Sub", Native("Link"));
+  const struct {
+    const wchar_t* host;
+    bool read;
+    bool folder;
+  } cases[] = {
+      {L"D:\\Sub\\File.txt", true, false},
+      {L"D:\\Link", true, true},  // the link is followed
+      {L"D:\\Sub\\", false, false},  // another path than the one looked at
+      {L"D:\\sub\\file.txt", false, false},  // found ignoring case: not as written
+      {L"D:\\Missing", false, false},
+  };
+  for (auto const& c : cases) {
+    struct stat status {};
+    bool read = !c.read;
+    ASSERT_TRUE(ToNativePath(c.host, status, read)) << Util::MakeNarrowString(std::wstring_view(c.host));
+    EXPECT_EQ(read, c.read) << Util::MakeNarrowString(std::wstring_view(c.host));
+    if (read) {
+      EXPECT_EQ(S_ISDIR(status.st_mode), c.folder);
+    }
+  }
+}
+
+// A folder found ignoring case is remembered for the next file asked for in
+// it, while the folders searched stay as they were.
+TEST_F(PathMappingTest, AFolderFoundIgnoringCaseIsRememberedWhileWhatItRestsOnHolds) {
+  // The folders' times must be older than the clock's tick to be relied on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ResolvedFolders().Clear();
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\new.txt"), Native("Sub/new.txt"));
+  EXPECT_EQ(ResolvedFolders().Size(), 1u);
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\file.TXT"), Native("Sub/File.txt")) << "in the remembered folder";
+  EXPECT_EQ(ToNativePath(L"D:\\sub\\file.txt"), Native("Sub/File.txt")) << "another spelling, another walk";
+
+  // A folder named as written appears: it wins.
+  scratch_.MakeFolder("SUB");
+  EXPECT_EQ(ToNativePath(L"D:\\SUB\\new.txt"), Native("SUB/new.txt"));
+  // The folder found goes: the name is kept as written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ToNativePath(L"D:\\two\\new.txt"), Native("Two/new.txt"));
+  std::filesystem::rename(Native("Two"), Native("Three"));
+  EXPECT_EQ(ToNativePath(L"D:\\two\\new.txt"), Native("two/new.txt"));
+  // The drive mapped elsewhere: the remembered folder is not used.
+  ScratchFolder other;
+  other.Write("Two/x.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ToNativePath(L"D:\\three\\x.txt"), Native("Three/x.txt"));
+  Drives().Map(L"D:", other.Native());
+  EXPECT_EQ(ToNativePath(L"D:\\two\\x.txt"), other.Native("Two/x.txt"));
 }
 
 // A saved path can be of any length: converting one must stay linear in it

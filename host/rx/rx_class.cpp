@@ -90,9 +90,20 @@ KrRxObject* KrRxClass::create() const { return constructor_ == nullptr ? nullptr
 
 bool KrRxClass::isDerivedFrom(KrRxClass const* other) const {
   if (other == nullptr) return false;
-  std::set<KrRxClass const*> seen;
-  for (KrRxClass const* cls = this; cls != nullptr && seen.insert(cls).second; cls = cls->myParent()) {
+  // Every cast asks this, so it allocates nothing. A parent chain that
+  // loops back on itself still ends: a second pointer runs two steps for
+  // the first one's one and meets it inside any loop; what of the loop was
+  // not checked yet is checked once round it.
+  KrRxClass const* fast = this;
+  for (KrRxClass const* cls = this; cls != nullptr; cls = cls->myParent()) {
     if (cls == other) return true;
+    for (int step = 0; step < 2 && fast != nullptr; ++step) fast = fast->myParent();
+    if (fast == cls) {
+      for (KrRxClass const* round = cls->myParent(); round != cls; round = round->myParent()) {
+        if (round == other) return true;
+      }
+      return false;
+    }
   }
   return false;
 }

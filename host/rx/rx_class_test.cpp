@@ -33,6 +33,20 @@ TEST(RxClass, HostClassesFormATreeWithKindTestsAndCasts) {
   EXPECT_EQ(KrDbEntity::cast(nullptr), nullptr);
 }
 
+// Parents are found by name, so two modules can make a loop of them; the
+// kind test still answers and ends.
+TEST(RxClass, AKindTestEndsOnALoopOfParents) {
+  KrRxClass* const tail = newKrRxClass(L"TestLoopTail", L"TestLoopB");
+  KrRxClass* const b = newKrRxClass(L"TestLoopB", L"TestLoopC");
+  KrRxClass* const c = newKrRxClass(L"TestLoopC", L"TestLoopD");
+  KrRxClass* const d = newKrRxClass(L"TestLoopD", L"TestLoopB");
+  ASSERT_TRUE(tail != nullptr && b != nullptr && c != nullptr && d != nullptr);
+  for (KrRxClass* const cls : {tail, b, c, d}) EXPECT_TRUE(tail->isDerivedFrom(cls));
+  EXPECT_FALSE(tail->isDerivedFrom(KrRxObject::desc()));
+  EXPECT_FALSE(b->isDerivedFrom(tail));
+  for (KrRxClass* const cls : {tail, b, c, d}) EXPECT_EQ(deleteKrRxClass(cls), Korv::eOk);
+}
+
 TEST(RxClass, ModulesRegisterFindCreateAndDeleteTheirOwn) {
   auto constructor = []() -> KrRxObject* { return new Widget; };
   // The parent is registered after the child: the child finds it by name.

@@ -56,10 +56,11 @@ std::filesystem::file_time_type FileTimeOf(struct stat const& info) {
 // One status call per candidate: what it says is kept for the loader.
 Kind Examine(std::wstring const& hostPath, FoundFile& found) {
   if (hostPath.size() > kMaxPathLength) return Kind::kNone;
-  std::optional<std::string> mapped = Korv::Platform::ToNativePath(hostPath);
-  if (!mapped) return Kind::kNone;
   struct stat info {};
-  if (::stat(mapped->c_str(), &info) != 0) return Kind::kNone;
+  bool statusRead = false;
+  std::optional<std::string> mapped = Korv::Platform::ToNativePath(hostPath, info, statusRead);
+  if (!mapped) return Kind::kNone;
+  if (!statusRead && ::stat(mapped->c_str(), &info) != 0) return Kind::kNone;
   found.path = hostPath;
   found.native = std::move(*mapped);
   found.found = true;
@@ -204,6 +205,11 @@ void ReferenceSet::LoadAll() { Resolve({}); }
 ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) const {
   auto const found = records_.find(record.value());
   return found == records_.end() ? nullptr : &found->second;
+}
+
+bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
+  struct stat info {};
+  return loaded.fileTime && ::stat(loaded.native.c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
 }
 
 ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {

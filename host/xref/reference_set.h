@@ -163,6 +163,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     HeldFileLock held;
   };
   Loaded* Find(KrDbDatabase const* database);
+  // Whether the file a database was loaded from has a later time on disk
+  // now than it had when it was read (one status call).
+  static bool IsNewerOnDisk(Loaded const& loaded);
   // The databases in load order.
   std::vector<KrDbDatabase*> Databases() const;
 

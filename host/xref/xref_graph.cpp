@@ -95,19 +95,26 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-std::wstring Key(KrDbDatabase const* database, std::wstring const& path, std::wstring const& name) {
-  std::wstring key = database != nullptr ? std::to_wstring(reinterpret_cast<std::uintptr_t>(database))
-                                         : L"?" + Upper(path);
-  key += L'|';
-  key += Upper(name);
-  return key;
+// A node per loaded database and block name; one that is not loaded is
+// known by its path and block name instead.
+struct NodeKey {
+  KrDbDatabase const* database;
+  std::wstring text;  // the upper-case name; "path|name" when not loaded
+  bool operator==(NodeKey const&) const = default;
+};
+struct NodeKeyHash {
+  std::size_t operator()(NodeKey const& key) const noexcept {
+    return std::hash<std::wstring>()(key.text) ^ (std::hash<KrDbDatabase const*>()(key.database) * 31);
+  }
+};
+
+NodeKey Key(KrDbDatabase const* database, std::wstring const& path, std::wstring const& name) {
+  if (database != nullptr) return NodeKey{database, Upper(name)};
+  return NodeKey{nullptr, Upper(path) + L'|' + Upper(name)};
 }
 
 bool IsNewer(Korv::Xref::ReferenceSet::Loaded const* loaded) {
-  if (loaded == nullptr || !loaded->fileTime) return false;
-  std::error_code error;
-  auto const now = std::filesystem::last_write_time(loaded->native, error);
-  return !error && now > *loaded->fileTime;
+  return loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded);
 }
 
 }  // namespace
@@ -120,7 +127,7 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
   auto* const root = const_cast<KrDbDatabase*>(database);
   KrDbXrefGraphNode* const rootNode = graph.addNode(Util::Path::GetFileNameWithoutExtension(database->fileName()),
                                                     KrDbObjectId(), KrDb::kNotAnXref, root);
-  std::unordered_map<std::wstring, KrDbXrefGraphNode*> nodes;
+  std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash> nodes;
   std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> onChain;
   std::vector<Frame> stack;
   auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
@@ -155,8 +162,8 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
         continue;
       }
     }
-    std::wstring const path = state != nullptr ? state->path : record->pathName();
-    std::wstring const key = Key(target, path, record->name());
+    NodeKey key = target != nullptr ? Key(target, std::wstring(), record->name())
+                                    : Key(nullptr, state != nullptr ? state->path : record->pathName(), record->name());
     if (auto const known = nodes.find(key); known != nodes.end()) {
       KrDbXrefGraphNode* const node = known->second;
       parent->addEdgeTo(node);
@@ -168,7 +175,7 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
       continue;
     }
     KrDbXrefGraphNode* const node = graph.addNode(record->name(), id, record->xrefStatus(), target);
-    nodes.emplace(key, node);
+    nodes.emplace(std::move(key), node);
     if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
     if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
     if (checkFileTimes && target != nullptr && IsNewer(set->Find(target))) {

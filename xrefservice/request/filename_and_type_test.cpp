@@ -7,6 +7,8 @@
 
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
+#include "host/db/database.h"
+#include "host/db/dictionary.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 
 namespace {
@@ -85,6 +87,34 @@ TEST_F(FilenameAndTypeTest, AnAttachedDrawingsBlockGivesXrefAndItsResolvedPath) 
   EXPECT_EQ(records[1].FileType(), FileType::Xref);
   EXPECT_EQ(records[1].FullFileName(), Project().Host("gone.dwg")) << "a file not found is still named";
   EXPECT_EQ(records[2].FileType(), FileType::Other) << "an id that opens nothing falls back to the extension";
+}
+
+// An object whose class no module registers is read as a zombie: the record
+// stays as it was, neither typed by class nor by its name's extension.
+TEST_F(FilenameAndTypeTest, AZombieObjectLeavesTheRecordAsItWas) {
+  Project().WriteText("host.dwg", R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": []}, {"name": "*Paper_Space", "entities": []}],
+    "namedObjects": [{"key": "ELSEWHERE", "class": "KrDbDictionary", "entries": [
+      {"key": "gone", "class": "NoModuleRegistersThis", "dxfName": "GONE", "handle": "1", "items": [{"int32": 3}]}]}]})");
+  KrApDocument* document = nullptr;
+  ASSERT_EQ(krDocManagerPtr()->openDocument(Project().Host("host.dwg").c_str(), document), Korv::eOk);
+  KrDbDictionary* named = nullptr;
+  ASSERT_EQ(document->database()->getNamedObjectsDictionary(named, KrDb::kForRead), Korv::eOk);
+  KrDbObjectId inner;
+  named->getAt(L"ELSEWHERE", inner);
+  named->close();
+  KrDbDictionary* dictionary = nullptr;
+  ASSERT_EQ(krdbOpenObject(dictionary, inner, KrDb::kForRead), Korv::eOk);
+  KrDbObjectId zombie;
+  dictionary->getAt(L"gone", zombie);
+  dictionary->close();
+  ASSERT_FALSE(zombie.isNull());
+
+  FileData record(zombie);
+  record.SetFullFileName(std::wstring(L"Z:\\p\\a.pdf"));
+  Request::FilenameAndType(*document, record);
+  EXPECT_FALSE(record.IsFileTypeSet());
+  EXPECT_EQ(record.FullFileName(), L"Z:\\p\\a.pdf");
 }
 
 }  // namespace
