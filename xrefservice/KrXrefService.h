@@ -106,42 +106,42 @@
 #include "xrefservice/mechanical_bridge/mechanical_bridge.h"
 #include "xrefservice/mechanical_bridge/mechanical_vertical.h"
 
-// The module itself: entry point and application object.
-#include "xrefservice/application/entry_point.h"
-#include "xrefservice/application/service_app.h"
-
-// The datalinks.
-#include "xrefservice/datalinks/data_link.h"
-
-// The images.
+// Raster images.
 #include "xrefservice/images/image_description.h"
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/images/raster_image_def.h"
 
-// The infolists.
+// Underlays.
+#include "xrefservice/underlays/reference_listing.h"
+#include "xrefservice/underlays/underlay_handlers.h"
+
+// Point clouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// Model-review models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
+// Data links.
+#include "xrefservice/datalinks/data_link.h"
+
+// The add-in's image and underlay info lists.
 #include "xrefservice/infolists/image_info.h"
 #include "xrefservice/infolists/underlay_info.h"
 #include "xrefservice/infolists/underlay_info_list.h"
 
-// The models.
-#include "xrefservice/models/pl_model_def.h"
-#include "xrefservice/models/pl_model_dictionary.h"
-
-// The paths.
+// Saved paths of attached drawings.
 #include "xrefservice/paths/saved_path.h"
 
-// The pointclouds.
-#include "xrefservice/pointclouds/point_cloud_handlers.h"
-
-// The profile.
+// The add-in's profile settings.
 #include "xrefservice/profile/profile_settings.h"
 
-// The state.
+// Document and file state queries.
 #include "xrefservice/state/doc_manager_adapter.h"
 #include "xrefservice/state/document_queries.h"
 #include "xrefservice/state/reference_files.h"
 
-// The underlays.
-#include "xrefservice/underlays/reference_listing.h"
-#include "xrefservice/underlays/underlay_handlers.h"
+// The module itself: entry point and application object.
+#include "xrefservice/application/entry_point.h"
+#include "xrefservice/application/service_app.h"
