@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -133,16 +134,27 @@ BareAnswer Baseline(fs::path const& host) {
   return answer;
 }
 
+// Time spent in each step of the report, summed over the runs.
+struct Steps {
+  double children = 0;
+  double status = 0;
+  double local = 0;
+  double mostRecent = 0;
+};
+
 // The add-in's report; the number of records it answered.
-std::size_t Report(KrApDocument& document, Request::IMostRecent const& repository) {
+std::size_t Report(KrApDocument& document, Request::IMostRecent const& repository, Steps& steps) {
   exkr_service::AutoEnableRequestCache const cache(document);
-  FileData self(document.fileName());
-  Request::FilenameAndType(document, self);
-  std::vector<FileData> records = Request::KorvanNestedChildren(document);
-  records.insert(records.begin(), self);
-  Request::KorvanStatus(document, records, 0);
-  Request::LocalStatus(document, records);
-  Request::MostRecent(&repository, document, records, true);
+  std::vector<FileData> records;
+  steps.children += Seconds([&] {
+    FileData self(document.fileName());
+    Request::FilenameAndType(document, self);
+    records = Request::KorvanNestedChildren(document);
+    records.insert(records.begin(), self);
+  });
+  steps.status += Seconds([&] { Request::KorvanStatus(document, records, 0); });
+  steps.local += Seconds([&] { Request::LocalStatus(document, records); });
+  steps.mostRecent += Seconds([&] { Request::MostRecent(&repository, document, records, true); });
   return records.size();
 }
 
@@ -152,13 +164,16 @@ struct Figures {
   double open = 0;
   std::size_t records = 0;
   BareAnswer bare;
+  Steps steps;
 };
 
-Figures Measure(int drawings, int repeats) {
+Figures Measure(int drawings, int repeats, int underlays) {
   fs::path const folder =
-      fs::temp_directory_path() / ("korv-report-bench-" + std::to_string(::getpid()) + "-" + std::to_string(drawings));
+      fs::temp_directory_path() / ("korv-report-bench-" + std::to_string(::getpid()) + "-" + std::to_string(drawings) + "-" +
+                                   std::to_string(underlays));
   Korv::Bench::RequestProjectShape shape;
   shape.drawings = drawings;
+  shape.underlays = underlays;
   Korv::Bench::WriteRequestProject(folder, shape);
   // The images and sheets exist, small; a tenth of the drawings are also
   // in the repository folder.
@@ -183,7 +198,7 @@ Figures Measure(int drawings, int repeats) {
       std::fprintf(stderr, "%s: cannot be opened\n", (folder / "d0.dwg").c_str());
       std::exit(1);
     }
-    figures.report += Seconds([&] { figures.records = Report(*document, repository); });
+    figures.report += Seconds([&] { figures.records = Report(*document, repository, figures.steps); });
     krDocManagerPtr()->closeDocument(document);
   }
   figures.baseline /= repeats;
@@ -203,17 +218,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   Korv::App::Session session;
-  Figures const small = Measure(1000, repeats);
-  Figures const large = Measure(10000, repeats);
-  for (auto const& [name, f] : {std::pair{"1000", small}, std::pair{"10000", large}}) {
+  Figures const small = Measure(1000, repeats, 1);
+  Figures const large = Measure(10000, repeats, 1);
+  // The same without PDF underlays, whose files the host reads when a
+  // request first asks about them.
+  Figures const smallNoPdf = Measure(1000, repeats, 0);
+  Figures const largeNoPdf = Measure(10000, repeats, 0);
+  for (auto const& [name, f] : {std::pair{"1000", small}, std::pair{"10000", large},
+                                std::pair{"1000, no PDF,", smallNoPdf}, std::pair{"10000, no PDF,", largeNoPdf}}) {
     std::printf(
         "%6s drawings: %zu records (baseline: %zu drawings, %zu files, %zu checksums)\n"
         "        baseline %.1f ms, open %.1f ms, report %.1f ms; report/baseline %.2f, (open+report)/baseline %.2f\n",
         name, f.records, f.bare.drawings, f.bare.files, f.bare.checksums, 1000 * f.baseline, 1000 * f.open,
         1000 * f.report, f.report / f.baseline, (f.open + f.report) / f.baseline);
+    double const runs = repeats;
+    std::printf("        of the report: children %.1f ms, status %.1f ms, local status %.1f ms, most recent %.1f ms\n",
+                1000 * f.steps.children / runs, 1000 * f.steps.status / runs, 1000 * f.steps.local / runs,
+                1000 * f.steps.mostRecent / runs);
   }
-  std::printf("growth for 10x the drawings: report %.2f, open+report %.2f, baseline %.2f\n",
-              large.report / small.report, (large.open + large.report) / (small.open + small.report),
-              large.baseline / small.baseline);
+  for (auto const& [name, a, b] : {std::tuple{"", small, large}, std::tuple{" (no PDF)", smallNoPdf, largeNoPdf}}) {
+    std::printf("growth for 10x the drawings%s: report %.2f, open+report %.2f, baseline %.2f\n", name,
+                b.report / a.report, (b.open + b.report) / (a.open + a.report), b.baseline / a.baseline);
+  }
   return 0;
 }

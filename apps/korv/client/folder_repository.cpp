@@ -46,8 +46,10 @@ FolderRepository::FolderRepository(fs::path const& folder, fs::path const& local
   localRoot_ = localRoot;
   ReadManifest(manifest);
   if (localRoot_.empty()) localRoot_ = folder;
-  folder_ = fs::weakly_canonical(folder_, error);
-  localRoot_ = fs::weakly_canonical(localRoot_, error);
+  // Compared by name with the records' paths, which the host maps to
+  // absolute native paths; no link is followed on either side.
+  folder_ = fs::absolute(folder_, error).lexically_normal();
+  localRoot_ = fs::absolute(localRoot_, error).lexically_normal();
 }
 
 FolderRepository::~FolderRepository() = default;
@@ -93,12 +95,10 @@ fs::path FolderRepository::CopyOf(Attachment::FileData const& record) const {
   if (!record.AbsoluteFilePathExists() || record.AbsoluteFilePath().str().empty()) return {};
   std::optional<std::string> const native = Korv::Platform::ToNativePath(record.AbsoluteFilePath().str());
   if (!native) return {};
-  std::error_code error;
-  fs::path const local = fs::weakly_canonical(*native, error);
-  if (error) return {};
-  fs::path const relative = local.lexically_relative(localRoot_);
+  fs::path const relative = fs::path(*native).lexically_normal().lexically_relative(localRoot_);
   if (relative.empty() || !IsInside(relative.generic_string())) return {};
   fs::path const copy = folder_ / relative;
+  std::error_code error;
   if (relative == kManifestName || !fs::is_regular_file(copy, error)) return {};
   return copy;
 }
