@@ -23,11 +23,17 @@
 
 // Requests: the request frame, per-document data and cache, request exceptions.
 #include "xrefservice/request/auto_enable_request_cache.h"
+#include "xrefservice/request/cached_xref_graph.h"
+#include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/coffra_status_exception.h"
 #include "xrefservice/request/context.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/korvan_children.h"
+#include "xrefservice/request/korvan_nested_children.h"
 #include "xrefservice/request/kr_reload_exception.h"
+#include "xrefservice/request/local_status.h"
 #include "xrefservice/request/processor.h"
 #include "xrefservice/request/request_cache.h"
 #include "xrefservice/request/result_code.h"
@@ -122,6 +128,11 @@
 
 // The add-in's profile settings.
 #include "xrefservice/profile/profile_settings.h"
+
+// Document and file state queries.
+#include "xrefservice/state/doc_manager_adapter.h"
+#include "xrefservice/state/document_queries.h"
+#include "xrefservice/state/reference_files.h"
 
 // The module itself: entry point and application object.
 #include "xrefservice/application/entry_point.h"
