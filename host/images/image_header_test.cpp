@@ -87,7 +87,7 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
        eImageFileDamaged},
       {"tiff with a broken directory", [](auto const& p) { WriteTiffWithBrokenDirectory(p); }, eImageFileDamaged},
       // Found by the fuzz target: a table before the frame header whose code
-      // counts add up to more than 256 (fuzz/image_regressions).
+      // counts add up to more than 256 (fuzz/regressions-images).
       {"jpeg with an overflowing huffman table",
        [](auto const& p) {
          WriteBytes(p, {0xff, 0xd8, 0xff, 0xc4, 0xff, 0xe9, 0x00, 0xd0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x4e,
