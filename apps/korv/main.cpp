@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct Options {
   bool csv = false;
   std::vector<std::string> failOn;
   std::string checksumLibrary;
+  std::string repository;
   std::string format = "dot";
   std::string outputFile;
 };
@@ -143,7 +145,12 @@ std::vector<DependencyReport> Reports(HostRuntime& host, Options const& options,
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
-      reports.push_back(host.client().BuildDependencyReport(document));
+      try {
+        reports.push_back(host.client().BuildDependencyReport(document, options.repository));
+      } catch (std::runtime_error const& error) {
+        if (options.repository.empty()) throw;
+        throw Failure(std::string("--repository: ") + error.what());
+      }
       timings.opening += opened - before;
       timings.requests += Clock::now() - opened;
       progress.Opened(reports.back().entries.size() - 1);
@@ -376,6 +383,9 @@ int main(int argc, char** argv) {
       ->type_name("PATH");
   Flag(*deps, "--timings", options.timings, "Report on stderr the time spent opening, in the requests and writing")
       ->group("Output");
+  deps->add_option("--repository", options.repository,
+                   "A folder that plays the repository (docs/repository-folder.md): each file's most recent copy")
+      ->type_name("DIR");
   AddHostOptions(*deps, options, color);
   flatOption->excludes(csvOption);
   flatOption->excludes("--json");
@@ -389,6 +399,7 @@ int main(int argc, char** argv) {
   graph->add_option("-o,--output", options.outputFile, "Write to FILE, whole or not at all (default: stdout)")
       ->type_name("FILE");
   graph->add_option("--checksum-lib", options.checksumLibrary, "As for korv deps")->type_name("PATH");
+  graph->add_option("--repository", options.repository, "As for korv deps")->type_name("DIR");
   AddHostOptions(*graph, options, color);
 
   ProfileCommand const profile(app);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/dependency_tree.h"
@@ -48,8 +49,11 @@ class ModuleClient {
   // one. Leaves no host object open.
   virtual DependencyTree BuildDependencyTree(KrApDocument& document) const = 0;
   // Every file the document's drawing depends on, through the module's
-  // requests; the document must be the current one. Leaves nothing open.
-  virtual DependencyReport BuildDependencyReport(KrApDocument& document) const = 0;
+  // requests; the document must be the current one. With a repository
+  // folder (native; empty for none) the most-recent request is asked too.
+  // Throws std::runtime_error naming the repository's manifest or folder
+  // when it cannot be used. Leaves nothing open.
+  virtual DependencyReport BuildDependencyReport(KrApDocument& document, std::string const& repository) const = 0;
   // An event log writing to `out`; `out` and `paths` must outlive it.
   virtual std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const = 0;
 

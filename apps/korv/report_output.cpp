@@ -41,6 +41,8 @@ std::string Notes(ReportEntry const& entry) {
   if (entry.mostRecent && (*entry.mostRecent & Attachment::FileData::kMostRecentRepository) != 0 &&
       (*entry.mostRecent & Attachment::FileData::kMostRecentLocal) == 0) {
     notes.emplace_back("newer in the repository");
+  } else if (entry.mostRecent && (*entry.mostRecent & Attachment::FileData::kMostRecentRepository) != 0) {
+    notes.emplace_back("same as the repository");
   }
   if (entry.repeat == ReportEntry::Repeat::kShared) notes.emplace_back("shared, listed above");
   if (entry.repeat == ReportEntry::Repeat::kCycle) notes.emplace_back("circular reference, not followed");

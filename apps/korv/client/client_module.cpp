@@ -21,8 +21,8 @@ class Client final : public ModuleClient {
   DependencyTree BuildDependencyTree(KrApDocument& document) const override {
     return Korv::Cli::BuildDependencyTree(document);
   }
-  DependencyReport BuildDependencyReport(KrApDocument& document) const override {
-    return Korv::Cli::BuildDependencyReport(document);
+  DependencyReport BuildDependencyReport(KrApDocument& document, std::string const& repository) const override {
+    return Korv::Cli::BuildDependencyReport(document, repository);
   }
   std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const override {
     return std::make_unique<ModuleEventLog>(out, paths, json);

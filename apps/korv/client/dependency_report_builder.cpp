@@ -1,11 +1,13 @@
 #include "apps/korv/client/dependency_report_builder.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "apps/korv/client/folder_repository.h"
 #include "apps/korv/client/overlay.h"
 #include "host/app/document.h"
 #include "host/db/database.h"
@@ -15,6 +17,7 @@
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
 #include "xrefservice/request/local_status.h"
+#include "xrefservice/request/most_recent.h"
 
 namespace Korv::Cli {
 
@@ -63,7 +66,11 @@ ReportEntry EntryOf(FileData const& record, int depth) {
 
 }  // namespace
 
-DependencyReport BuildDependencyReport(KrApDocument& document) {
+DependencyReport BuildDependencyReport(KrApDocument& document, std::string const& repository) {
+  // Opened first: a folder that cannot play the repository is said before
+  // any request is made.
+  std::unique_ptr<Korv::Repository::FolderRepository> const folder =
+      repository.empty() ? nullptr : std::make_unique<Korv::Repository::FolderRepository>(repository);
   exkr_service::AutoEnableRequestCache const cache(document);
   KrDbDatabase const& host = *document.database();
 
@@ -128,11 +135,16 @@ DependencyReport BuildDependencyReport(KrApDocument& document) {
     }
   }
 
-  // The local status of every file in one request, as the add-in asks it.
+  // The local status of every file in one request, as the add-in asks it;
+  // with a repository, the most-recent request (which asks it on the way).
   std::vector<FileData> records;
   records.reserve(listed.size());
   for (Listed const& item : listed) records.push_back(item.record);
-  Request::LocalStatus(document, records);
+  if (folder != nullptr) {
+    Request::MostRecent(folder.get(), document, records, true);
+  } else {
+    Request::LocalStatus(document, records);
+  }
 
   DependencyReport report;
   report.entries.reserve(listed.size());
