@@ -15,7 +15,8 @@
 // chain (a circular reference) is listed once, marked kCycle, and not
 // followed; one back to the top drawing is shown by the attaching block's
 // own name, path and status. So the walk visits each edge of the graph once
-// and always ends.
+// and always ends. Under each drawing listed in full, after its attached
+// drawings, come its images, underlays, point clouds, models and data links.
 
 #include <cstddef>
 #include <string>
@@ -24,6 +25,7 @@
 #include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
 #include "xrefservice/records/file_data_status.h"
+#include "xrefservice/records/file_type.h"
 
 namespace Korv::Cli {
 
@@ -34,7 +36,12 @@ struct TreeEntry {
   int depth = 0;
   // Whether it is the last of its parent's entries (for drawing tree lines).
   bool last = true;
-  // The block name of the reference; the file name for the drawing itself.
+  // Xref for an attached drawing (and the drawing itself); another kind for
+  // what a drawing refers to besides (listed after its attached drawings,
+  // never with children).
+  Attachment::FileType::Enum kind = Attachment::FileType::Xref;
+  // The block name of the reference; the file name for the drawing itself;
+  // for another kind, the definition's name.
   std::wstring name;
   // A host path: the resolved path of a reference, the drawing's own path.
   std::wstring path;
@@ -56,6 +63,8 @@ struct DependencyTree {
   // Distinct attached files (a drawing attached under two block names is
   // one), the drawing itself not counted.
   std::size_t drawings = 0;
+  // Entries of the other kinds.
+  std::size_t others = 0;
 };
 
 // Short words for a status, as korv shows them ("loaded", "not found").

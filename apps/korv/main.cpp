@@ -74,6 +74,8 @@ int Tree(Options const& options) {
   HostRuntime host(options.host);
   Clock::duration const startUp = Clock::now() - start;
 
+  // Models are listed only when their classes are there (see Reports).
+  Korv::Models::DemandLoadModelClasses();
   // Every drawing is opened before anything is printed: a report with a
   // drawing missing is not written at all.
   Clock::duration opening{};

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/korv/dependency_report.h"
 #include "host/util/strings.h"
 
 namespace Korv::Cli {
@@ -41,6 +42,7 @@ std::string Notes(TreeEntry const& entry) {
     if (!notes.empty()) notes += ", ";
     notes += note;
   };
+  if (entry.kind != Attachment::FileType::Xref) add(KindWords(entry.kind));
   if (entry.overlay) add("overlay");
   // "not found" says what 71 would say again.
   if (entry.readSubstatus != Korv::eOk && entry.readSubstatus != Korv::eDrawingFileNotFound) {
@@ -68,12 +70,22 @@ struct Summary {
   std::size_t drawings = 0;
   std::size_t circular = 0;
   std::map<S::Value, std::size_t> byStatus;
+  // The other kinds, by their words, in the order first listed.
+  std::vector<std::pair<std::string, std::size_t>> others;
 };
 
 Summary Summarise(DependencyTree const& tree) {
   Summary summary;
   for (std::size_t i = 1; i < tree.entries.size(); ++i) {
     TreeEntry const& entry = tree.entries[i];
+    if (entry.kind != Attachment::FileType::Xref) {
+      std::string const words = KindWords(entry.kind);
+      auto const at = std::find_if(summary.others.begin(), summary.others.end(),
+                                   [&words](auto const& kind) { return kind.first == words; });
+      if (at == summary.others.end()) summary.others.emplace_back(words, 1);
+      else ++at->second;
+      continue;
+    }
     if (entry.repeat == TreeEntry::Repeat::kCycle) ++summary.circular;
     if (entry.repeat != TreeEntry::Repeat::kNone) continue;
     ++summary.drawings;
@@ -157,6 +169,12 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     summary += "; " + std::to_string(counts.circular) +
                (counts.circular == 1 ? " circular reference, not followed" : " circular references, not followed");
   }
+  bool firstOther = true;
+  for (auto const& [words, count] : counts.others) {
+    summary += firstOther ? "; " : ", ";
+    firstOther = false;
+    summary += std::to_string(count) + " " + words + (count == 1 ? "" : "s");
+  }
   out << paint(Style::kDim, summary) << '\n';
 }
 
@@ -173,6 +191,9 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     nlohmann::ordered_json byStatus = nlohmann::ordered_json::object();
     for (auto const& [status, count] : counts.byStatus) byStatus[StatusName(status)] = count;
     summary["byStatus"] = std::move(byStatus);
+    nlohmann::ordered_json others = nlohmann::ordered_json::object();
+    for (auto const& [words, count] : counts.others) others[words] = count;
+    summary["otherReferences"] = std::move(others);
     drawing["summary"] = std::move(summary);
     drawing["references"] = nlohmann::ordered_json::array();
     drawings.push_back(std::move(drawing));
@@ -182,6 +203,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       TreeEntry const& entry = tree.entries[i];
       open.resize(static_cast<std::size_t>(entry.depth));
       nlohmann::ordered_json reference;
+      reference["kind"] = KindName(entry.kind);
       reference["name"] = Util::MakeNarrowString(entry.name);
       reference["path"] = paths.Show(entry.path);
       reference["status"] = StatusName(entry.status);
@@ -197,7 +219,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       reference["searched"] = std::move(searched);
       // Always there; empty for a drawing listed elsewhere in full.
       reference["references"] = nlohmann::ordered_json::array();
-      bool const expands = entry.repeat == TreeEntry::Repeat::kNone;
+      bool const expands = entry.repeat == TreeEntry::Repeat::kNone && entry.kind == Attachment::FileType::Xref;
       nlohmann::ordered_json& siblings = *open.back();
       siblings.push_back(std::move(reference));
       if (expands) open.push_back(&siblings.back()["references"]);

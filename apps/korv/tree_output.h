@@ -15,7 +15,9 @@
 // nested ("references"), each with name, path, status (the module's status
 // name and code), the host's status, the read substatus (null when none),
 // overlay, shared, cycle (a repeated drawing, listed with no references),
-// searched (the places searched for a drawing not found, else empty).
+// searched (the places searched for a drawing not found, else empty), kind
+// ("xref"; for the other kinds listed under a drawing, the names of korv
+// deps: "image", "pdf", ...), and the summary's otherReferences (by kind).
 // docs/korv.md describes it; a change that is not an addition raises the
 // schema.
 

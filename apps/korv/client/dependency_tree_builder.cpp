@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "apps/korv/client/other_references.h"
 #include "apps/korv/client/overlay.h"
 #include "host/app/document.h"
 #include "host/db/block_table.h"
@@ -127,11 +128,19 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   // Depth first with an explicit stack (nesting may be deep): each frame is
   // a node whose outgoing edges are being listed. A node is expanded once;
   // `onChain` tells a circular edge from one to a shared drawing.
+  // The other kinds of a drawing are listed after its attached drawings.
   struct Frame {
     KrDbXrefGraphNode const* node;
     int next;
+    std::vector<TreeEntry> others;
   };
-  std::vector<Frame> stack{{rootNode, 0}};
+  auto othersOf = [&tree](KrDbXrefGraphNode const* node, int depth) {
+    std::vector<TreeEntry> others = OtherReferences(node->database(), depth);
+    tree.others += others.size();
+    return others;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({rootNode, 0, othersOf(rootNode, 1)});
   std::vector<char> expanded(static_cast<std::size_t>(graph.numNodes()), 0);
   std::vector<char> onChain(expanded.size(), 0);
   // The graph numbers its nodes; the walk keeps its marks by that number.
@@ -145,6 +154,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next >= frame.node->numOut()) {
+      for (TreeEntry& other : frame.others) tree.entries.push_back(std::move(other));
       onChain[index.at(frame.node)] = 0;
       if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) chainFiles.erase(frame.node->database());
       stack.pop_back();
@@ -165,7 +175,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
         entry.path = tree.entries.front().path;
       }
     }
-    entry.last = frame.next >= frame.node->numOut();
+    entry.last = frame.next >= frame.node->numOut() && frame.others.empty();
     std::size_t const childIndex = index.at(child);
     // The graph has a node per block name; a file attached under two names
     // is still one file, listed in full once (a loaded one is known by its
@@ -185,7 +195,9 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     if (expand) {
       expanded[childIndex] = onChain[childIndex] = 1;
       if (file != nullptr) chainFiles.insert(file);
-      stack.push_back({child, 0});
+      std::vector<TreeEntry> others =
+          child->xrefStatus() == KrDb::kResolved ? othersOf(child, depth + 1) : std::vector<TreeEntry>();
+      stack.push_back({child, 0, std::move(others)});
     }
   }
   return tree;
