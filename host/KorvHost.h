@@ -130,6 +130,7 @@
 
 // The images.
 #include "host/images/ge_vector2d.h"
+#include "host/images/image_commands.h"
 #include "host/images/image_header.h"
 #include "host/images/image_operations.h"
 #include "host/images/image_status.h"

@@ -99,6 +99,12 @@
 // Data links: records, paths, update and detach.
 #include "xrefservice/datalinks/data_link.h"
 
+// The raster images.
+#include "xrefservice/images/image_description.h"
+#include "xrefservice/images/image_dictionary.h"
+#include "xrefservice/images/raster_image.h"
+#include "xrefservice/images/raster_image_def.h"
+
 // The models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
