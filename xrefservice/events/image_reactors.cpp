@@ -351,8 +351,10 @@ void ImageDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObje
     return;
   }
 
+  // Undo puts an entity back as it was without opening it: it is not read.
+  if (object->isUndoing()) return;
   if (auto const entity = EntityKindOf(object)) {
-    if (entity->definition.isNull() || object->isUndoing()) return;
+    if (entity->definition.isNull()) return;
     if (auto record = EntityDefinitionRecord(entity->definition, database, true, !erased)) {
       imageEditor_->Queue().push_back(
           PendingNotification{std::move(*record), erased ? kInstancesRemoved : kInstancesAdded});
@@ -370,14 +372,27 @@ void ImageDependencyReactor::objectReAppended(KrDbDatabase const* database, KrDb
 
 // --- ImageObjectReactor ---
 
-void ImageObjectReactor::openedForModify(KrDbObject const* object) { openedForModify_ = IsImageDefinition(object); }
+void ImageObjectReactor::openedForModify(KrDbObject const* object) {
+  auto const kind = DefinitionKindOf(object);
+  openedForModify_ = kind.has_value();
+  if (kind) loadedWhenOpened_ = IsLoaded(*object, kind->kind);
+}
 
 void ImageObjectReactor::modified(KrDbObject const* object) {
   if (!openedForModify_) return;
   openedForModify_ = false;
   auto const kind = DefinitionKindOf(object);
   if (!kind || object->isErased() || object->isUndoing()) return;
-  if (IsLoaded(*object, kind->kind)) {
+  // Only a change of the loaded state is a load or an unload: the host
+  // also opens a definition to change what it keeps of its entities.
+  bool const loaded = IsLoaded(*object, kind->kind);
+  if (loaded == loadedWhenOpened_) return;
+  if (loaded) {
+    notifying_ = object;
+    struct Forget {
+      KrDbObject const*& notifying;
+      ~Forget() { notifying = nullptr; }
+    } const forget{notifying_};
     DefinitionLoaded(object->database(), object->objectId());
   } else {
     DefinitionUnloaded(object->database(), object->objectId());
@@ -390,12 +405,15 @@ void ImageObjectReactor::DefinitionLoaded(KrDbDatabase* database, KrDbObjectId i
   KrApDocManager const* const manager = krDocManagerPtr();
   if (manager == nullptr || manager->document(database) == nullptr) return;
   // The full record: file name, actual file type and the name shown, read
-  // from the definition (open for notify while we are told, so readable).
-  KrDbObject* definition = nullptr;
-  if (krdbOpenObject(definition, id, KrDb::kForRead) != Korv::eOk) return;
+  // from the definition. While the host tells us of it, it is open for
+  // notify and read as it is (a read open's close would end the notify
+  // open instead).
   std::optional<Attachment::FileData> record;
-  if (auto const kind = DefinitionKindOf(definition)) record = DefinitionRecord(*definition, *kind, true);
-  definition->close();
+  if (notifying_ != nullptr && notifying_->objectId() == id) {
+    if (auto const kind = DefinitionKindOf(notifying_)) record = DefinitionRecord(*notifying_, *kind, true);
+  } else {
+    record = EntityDefinitionRecord(id, database, false, true);
+  }
   if (!record) return;
   ReactorRaise::Now(kDependencyFilesReloaded, *record);
 }

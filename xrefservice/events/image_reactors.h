@@ -116,6 +116,10 @@ class KRX_API ImageObjectReactor : public KrDbObjectReactor {
 
  protected:
   bool openedForModify_ = false;
+  // Whether the definition was loaded when it was opened for modify.
+  bool loadedWhenOpened_ = false;
+  // The definition the host is telling of now (open for notify).
+  KrDbObject const* notifying_ = nullptr;
 };
 
 // Whether the object is a definition of one of the five kinds.
