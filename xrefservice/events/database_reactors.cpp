@@ -17,6 +17,7 @@
 #include "xrefservice/events/editor_event_reactor.h"
 #include "xrefservice/events/enabler.h"
 #include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/records/file_type.h"
 #include "xrefservice/references/block_table_record.h"
 #include "xrefservice/references/xref_path.h"
@@ -116,17 +117,19 @@ void DbDependencyReactor::objectAppended(KrDbDatabase const* database, KrDbObjec
   WatchDataLink(*const_cast<KrDbObject*>(object));
 }
 
-void DbDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObject const* object, bool erased) {
+void DbDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObject const* told, bool erased) {
   EditorEventReactor* const monitoring = Reporting(database);
+  if (monitoring == nullptr || database == nullptr || KrDbDataLink::cast(told) == nullptr) return;
+  ReadableObject const readable(told);
+  KrDbObject const* const object = readable.get();
   KrDbDataLink const* const link = KrDbDataLink::cast(object);
-  if (monitoring == nullptr || database == nullptr || link == nullptr) return;
-  if (!ZdxUtil::DataLink::IsIncludedDataLink(link)) return;
+  if (link == nullptr || !ZdxUtil::DataLink::IsIncludedDataLink(link)) return;
   KrDbObject& target = *const_cast<KrDbObject*>(object);
   if (!erased) {
     WatchDataLink(target);
     return;
   }
-  if (!object->isUndoing()) {
+  if (!told->isUndoing()) {
     ReactorRaise::InTransaction(database, kDependenciesRemoved, DataLinkRecord(*link));
   }
   StopWatchingDataLink(target);

@@ -36,6 +36,7 @@
 #include "xrefservice/events/editor_event_reactor.h"
 #include "xrefservice/events/enabler.h"
 #include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
@@ -323,12 +324,16 @@ void ImageDependencyReactor::objectAppended(KrDbDatabase const* database, KrDbOb
   }
 }
 
-void ImageDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObject const* object, bool erased) {
+void ImageDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObject const* told, bool erased) {
   EditorEventReactor* const monitoring = Reporting(database);
-  if (monitoring == nullptr || object == nullptr) return;
-  KrDbObject& target = *const_cast<KrDbObject*>(object);
+  if (monitoring == nullptr || told == nullptr) return;
 
-  if (auto const kind = DefinitionKindOf(object)) {
+  if (DefinitionKindOf(told)) {
+    ReadableObject const readable(told);
+    KrDbObject const* const object = readable.get();
+    auto const kind = DefinitionKindOf(object);
+    if (!kind) return;
+    KrDbObject& target = *const_cast<KrDbObject*>(object);
     if (!erased) {
       WatchDefinition(target);
       return;
@@ -346,13 +351,14 @@ void ImageDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObje
       return (queued.kind == kInstancesAdded || queued.kind == kInstancesRemoved) &&
              queued.record.KrdbObjectId() == record.KrdbObjectId();
     });
-    if (!object->isUndoing() && database != nullptr) ReactorRaise::InTransaction(database, kDependenciesRemoved, record);
+    if (!told->isUndoing() && database != nullptr) ReactorRaise::InTransaction(database, kDependenciesRemoved, record);
     StopWatchingDefinition(target);
     return;
   }
 
-  // Undo puts an entity back as it was without opening it: it is not read.
-  if (object->isUndoing()) return;
+  // Instances put back or taken back by undo are not reported.
+  if (told->isUndoing()) return;
+  KrDbObject const* const object = told;
   if (auto const entity = EntityKindOf(object)) {
     if (entity->definition.isNull()) return;
     if (auto record = EntityDefinitionRecord(entity->definition, database, true, !erased)) {
@@ -363,11 +369,15 @@ void ImageDependencyReactor::objectErased(KrDbDatabase const* database, KrDbObje
 }
 
 void ImageDependencyReactor::objectUnAppended(KrDbDatabase const* /*database*/, KrDbObject const* object) {
-  if (IsImageDefinition(object)) StopWatchingDefinition(*const_cast<KrDbObject*>(object));
+  if (!IsImageDefinition(object)) return;
+  ReadableObject const readable(object);
+  if (readable.get() != nullptr) StopWatchingDefinition(*readable.get());
 }
 
 void ImageDependencyReactor::objectReAppended(KrDbDatabase const* database, KrDbObject const* object) {
-  if (IsImageDefinition(object) && Reporting(database) != nullptr) WatchDefinition(*const_cast<KrDbObject*>(object));
+  if (!IsImageDefinition(object) || Reporting(database) == nullptr) return;
+  ReadableObject const readable(object);
+  if (readable.get() != nullptr) WatchDefinition(*readable.get());
 }
 
 // --- ImageObjectReactor ---
