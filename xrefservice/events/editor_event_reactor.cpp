@@ -244,6 +244,10 @@ void EditorEventReactor::ReferenceItem(KrDbDatabase* host, int activity, const w
   ChangeMonitor& monitor = Monitor();
   switch (activity) {
     case KrEd::kXrefBegins:
+      // The host names the blocks of the subcommand before it begins: the
+      // attach id list is kept (it is emptied when the subcommand ends).
+      monitor.ClearDependencyPairs();
+      return;
     case KrEd::kXrefAborted:
       monitor.ClearDependencyPairs();
       attachIds.clear();
