@@ -63,6 +63,14 @@
 #include "xrefservice/hostutil/quell_messages.h"
 #include "xrefservice/hostutil/undo_switch.h"
 
+// Command classification: which host command runs, and whether the system
+// reacts to it.
+#include "xrefservice/commands/command_info.h"
+
+// Drawing files: reading them, the host's temporary files, file times, symbol
+// names.
+#include "xrefservice/drawingfiles/drawing_files.h"
+
 // Events: event sources, the change monitor and its reactors.
 #include "xrefservice/events/add_in_source.h"
 #include "xrefservice/events/change_monitor.h"
