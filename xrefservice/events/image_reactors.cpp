@@ -258,6 +258,16 @@ std::optional<Attachment::FileData> EntityDefinitionRecord(KrDbObjectId definiti
   return record;
 }
 
+// Whether the underlay definition is in its class dictionary. The host
+// appends a definition to its dictionary with the dictionary open for
+// write, so that it cannot be read then: a definition the dictionary owns
+// is in it too.
+bool InUnderlayDictionary(KrDbObject const& definition, KrString const& key, const KrDbDatabase* database) {
+  KrDbObjectId const dictionary = ZdxUtil::UnderlayDictionary::GetDictId(key, database);
+  if (!dictionary.isNull() && definition.ownerId() == dictionary) return true;
+  return ZdxUtil::UnderlayDictionary::Has(key, definition.objectId(), database);
+}
+
 }  // namespace
 
 bool IsImageDefinition(KrDbObject const* object) { return DefinitionKindOf(object).has_value(); }
@@ -294,7 +304,7 @@ void ImageDependencyReactor::objectAppended(KrDbDatabase const* database, KrDbOb
     if (IsWatched(*monitoring, object->objectId())) return;
     if (kind->kind == kUnderlay) {
       KrString const key = KrDbUnderlayDefinition::dictionaryKey(object->isA());
-      if (!ZdxUtil::UnderlayDictionary::Has(key, object->objectId(), database)) {
+      if (!InUnderlayDictionary(*object, key, database)) {
         // Not in its dictionary yet: the host adds it there later, or it is
         // a working copy never shown. Never reported.
         if (std::find(pendingUnderlays_.begin(), pendingUnderlays_.end(), object->objectId()) == pendingUnderlays_.end()) {
