@@ -103,6 +103,7 @@
 #include "host/app/system_variables.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/bind_command.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/xref_commands.h"
 #include "host/xref/xref_graph.h"

@@ -462,6 +462,11 @@ void EditorEventReactor::unloadItem(KrDbDatabase* host, int activity, KrDbObject
 }
 
 void EditorEventReactor::referenceSubcommandStarts(int subcommand, KrDbObjectIdArray const& blocks) {
+  // The items of a declined drawing are not handled: what was collected
+  // here would never be raised nor cleared, and would silence the instance
+  // reactor and join the next subcommand's events.
+  KrApDocument* const current = CurrentDocument();
+  if (!Enabled(current != nullptr ? current->database() : nullptr)) return;
   switch (subcommand) {
     case KrEd::kXrefAttach:
     case KrEd::kXrefOverlay:
@@ -473,10 +478,9 @@ void EditorEventReactor::referenceSubcommandStarts(int subcommand, KrDbObjectIdA
       // are gone.
       std::vector<FileData>& list = subcommand == KrEd::kXrefDetach ? removed : unloaded;
       for (KrDbObjectId const id : blocks) list.push_back(XrefRecord(id));
-      KrApDocument* const document = CurrentDocument();
-      if (document == nullptr) return;
+      if (current == nullptr) return;
       try {
-        NameRecords(*document->database(), list);
+        NameRecords(*current->database(), list);
       } catch (Util::Exceptions::ApplicationException const&) {
       }
       return;
