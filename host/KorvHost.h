@@ -109,6 +109,7 @@
 #include "host/app/user_profile.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/bind_command.h"
 #include "host/xref/delayed_relative_paths.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/relative_path.h"
@@ -117,18 +118,8 @@
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
 
-// Data links: links to spreadsheets, their manager, tables and the spreadsheet readers.
-#include "host/datalinks/cell_range.h"
-#include "host/datalinks/data_link.h"
-#include "host/datalinks/data_link_commands.h"
-#include "host/datalinks/data_link_manager.h"
-#include "host/datalinks/data_link_manager_reactor.h"
-#include "host/datalinks/linked_table_data.h"
-#include "host/datalinks/spreadsheet.h"
-#include "host/datalinks/table.h"
-#include "host/datalinks/value.h"
-
-// The images.
+// Raster images: definitions, image entities, header readers, the imaging
+// services.
 #include "host/images/ge_vector2d.h"
 #include "host/images/image_commands.h"
 #include "host/images/image_header.h"
@@ -138,23 +129,7 @@
 #include "host/images/raster_image.h"
 #include "host/images/raster_image_def.h"
 
-// The models.
-#include "host/models/model_commands.h"
-#include "host/models/model_status.h"
-#include "host/models/pellano_file_header.h"
-#include "host/models/pellano_model.h"
-#include "host/models/pellano_model_def.h"
-#include "host/models/pellano_model_def_factory.h"
-
-// The pointclouds.
-#include "host/pointclouds/las_header.h"
-#include "host/pointclouds/point_cloud_commands.h"
-#include "host/pointclouds/point_cloud_def.h"
-#include "host/pointclouds/point_cloud_entity.h"
-#include "host/pointclouds/point_cloud_file.h"
-#include "host/pointclouds/point_cloud_project.h"
-
-// The underlays.
+// Underlays: DWF, DGN and PDF definitions and references.
 #include "host/underlays/attached_file.h"
 #include "host/underlays/path_access_list.h"
 #include "host/underlays/underlay_commands.h"
@@ -162,3 +137,31 @@
 #include "host/underlays/underlay_formats.h"
 #include "host/underlays/underlay_reference.h"
 #include "host/underlays/underlay_status.h"
+
+// Point clouds of both generations.
+#include "host/pointclouds/las_header.h"
+#include "host/pointclouds/point_cloud_commands.h"
+#include "host/pointclouds/point_cloud_def.h"
+#include "host/pointclouds/point_cloud_entity.h"
+#include "host/pointclouds/point_cloud_file.h"
+#include "host/pointclouds/point_cloud_project.h"
+
+// Model-review models.
+#include "host/models/model_commands.h"
+#include "host/models/model_status.h"
+#include "host/models/pellano_file_header.h"
+#include "host/models/pellano_model.h"
+#include "host/models/pellano_model_def.h"
+#include "host/models/pellano_model_def_factory.h"
+
+// Data links: links to spreadsheets, their manager, tables and the spreadsheet
+// readers.
+#include "host/datalinks/cell_range.h"
+#include "host/datalinks/data_link.h"
+#include "host/datalinks/data_link_commands.h"
+#include "host/datalinks/data_link_manager.h"
+#include "host/datalinks/data_link_manager_reactor.h"
+#include "host/datalinks/linked_table_data.h"
+#include "host/datalinks/spreadsheet.h"
+#include "host/datalinks/table.h"
+#include "host/datalinks/value.h"

@@ -23,11 +23,17 @@
 
 // Requests: the request frame, per-document data and cache, request exceptions.
 #include "xrefservice/request/auto_enable_request_cache.h"
+#include "xrefservice/request/cached_xref_graph.h"
+#include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/coffra_status_exception.h"
 #include "xrefservice/request/context.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/korvan_children.h"
+#include "xrefservice/request/korvan_nested_children.h"
 #include "xrefservice/request/kr_reload_exception.h"
+#include "xrefservice/request/local_status.h"
 #include "xrefservice/request/processor.h"
 #include "xrefservice/request/request_cache.h"
 #include "xrefservice/request/result_code.h"
@@ -100,37 +106,42 @@
 #include "xrefservice/mechanical_bridge/mechanical_bridge.h"
 #include "xrefservice/mechanical_bridge/mechanical_vertical.h"
 
-// The module itself: entry point and application object.
-#include "xrefservice/application/entry_point.h"
-#include "xrefservice/application/service_app.h"
-
-// Data links: records, paths, update and detach.
-#include "xrefservice/datalinks/data_link.h"
-
-// The raster images.
+// Raster images.
 #include "xrefservice/images/image_description.h"
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/images/raster_image_def.h"
 
-// The models.
-#include "xrefservice/models/pl_model_def.h"
-#include "xrefservice/models/pl_model_dictionary.h"
-
-// The pointclouds.
-#include "xrefservice/pointclouds/point_cloud_handlers.h"
-
-// The underlays.
+// Underlays.
 #include "xrefservice/underlays/reference_listing.h"
 #include "xrefservice/underlays/underlay_handlers.h"
 
-// Image and underlay info lists: editable snapshots of definitions.
+// Point clouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// Model-review models.
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/models/pl_model_dictionary.h"
+
+// Data links.
+#include "xrefservice/datalinks/data_link.h"
+
+// The add-in's image and underlay info lists.
 #include "xrefservice/infolists/image_info.h"
 #include "xrefservice/infolists/underlay_info.h"
 #include "xrefservice/infolists/underlay_info_list.h"
 
-// Saved paths of attached drawings: the relative form and the rewrite.
+// Saved paths of attached drawings.
 #include "xrefservice/paths/saved_path.h"
 
-// The add-in's per-user profile settings.
+// The add-in's profile settings.
 #include "xrefservice/profile/profile_settings.h"
+
+// Document and file state queries.
+#include "xrefservice/state/doc_manager_adapter.h"
+#include "xrefservice/state/document_queries.h"
+#include "xrefservice/state/reference_files.h"
+
+// The module itself: entry point and application object.
+#include "xrefservice/application/entry_point.h"
+#include "xrefservice/application/service_app.h"

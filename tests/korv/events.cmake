@@ -2,7 +2,8 @@
 # and compares the events it raises with expected/events/. The scripts are
 # also the examples of docs/events.md.
 set(korv_events ${korv_fixtures}/events)
-foreach(script attach-then-undo detach-several-instances repath-relative save-under-new-name cancelled-command)
+foreach(script attach-then-undo detach-several-instances repath-relative save-under-new-name cancelled-command
+               refedit-begin-end)
   korv_case(events.${script} ARGS run ${script}.scr COPY ${korv_examples} ${korv_events} EXIT 0
             STDOUT events/${script}.txt)
 endforeach()

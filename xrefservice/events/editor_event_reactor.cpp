@@ -14,7 +14,6 @@
 
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
-#include "host/app/long_transaction.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
@@ -36,6 +35,8 @@
 #include "xrefservice/references/xref_path.h"
 #include "xrefservice/references/xref_state.h"
 #include "xrefservice/request/doc_data.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/state/document_queries.h"
 #include "xrefservice/termmap/term_xref_map.h"
 
 namespace Events {
@@ -82,22 +83,27 @@ FileData XrefRecord(KrDbObjectId id) {
   return record;
 }
 
-// Names a reference record from its block, as the drawing says now: the
-// reference's full path and its block name, when the record has none yet.
-void NameRecord(KrDbDatabase const& database, FileData& record) {
-  KrDbObjectId const id = record.GetFileDataInfo().objectId;
-  if (id.isNull()) return;
-  if (record.FullFileName().empty()) {
-    std::wstring const path = ZdxUtil::GetXrefPath(database, id, true);
-    if (!path.empty()) record.SetFullFileName(path);
-  }
-  if (record.DisplayName().empty()) {
-    record.SetDisplayName(ZdxUtil::BlockTableRecord::Name(id, true));
+// Names reference records through the file name and type request, as
+// every record of the system is named; the display name is the block's
+// name (the attachment name), when the record has none yet.
+void NameRecords(KrDbDatabase const& database, std::vector<FileData>& records) {
+  KrApDocument* const document = DocumentOf(&database);
+  if (document != nullptr) Request::FilenameAndType(*document, records);
+  for (FileData& record : records) {
+    KrDbObjectId const id = record.GetFileDataInfo().objectId;
+    if (id.isNull()) continue;
+    if (record.FullFileName().empty()) {
+      std::wstring const path = ZdxUtil::GetXrefPath(database, id, true);
+      if (!path.empty()) record.SetFullFileName(path);
+    }
+    if (record.DisplayName().empty()) record.SetDisplayName(ZdxUtil::BlockTableRecord::Name(id, true));
   }
 }
 
-void NameRecords(KrDbDatabase const& database, std::vector<FileData>& records) {
-  for (FileData& record : records) NameRecord(database, record);
+void NameRecord(KrDbDatabase const& database, FileData& record) {
+  std::vector<FileData> one{record};
+  NameRecords(database, one);
+  record = one.front();
 }
 
 // The drawing's own record: its path, its file name as display name.
@@ -132,13 +138,6 @@ class OpenTermMap {
   bool present_ = false;
   ExKrTermXrefMap* map_ = nullptr;
 };
-
-// Whether the host is editing a reference in place in the document: a
-// long transaction runs in it.
-bool InRefEdit(KrApDocument const* document) {
-  KrApLongTransactionManager* const manager = krapLongTransactionManagerPtr();
-  return document != nullptr && manager != nullptr && !manager->currentLongTransactionFor(document).isNull();
-}
 
 }  // namespace
 
@@ -464,6 +463,11 @@ void EditorEventReactor::unloadItem(KrDbDatabase* host, int activity, KrDbObject
 }
 
 void EditorEventReactor::referenceSubcommandStarts(int subcommand, KrDbObjectIdArray const& blocks) {
+  // The items of a declined drawing are not handled: what was collected
+  // here would never be raised nor cleared, and would silence the instance
+  // reactor and join the next subcommand's events.
+  KrApDocument* const current = CurrentDocument();
+  if (!Enabled(current != nullptr ? current->database() : nullptr)) return;
   switch (subcommand) {
     case KrEd::kXrefAttach:
     case KrEd::kXrefOverlay:
@@ -475,10 +479,9 @@ void EditorEventReactor::referenceSubcommandStarts(int subcommand, KrDbObjectIdA
       // are gone.
       std::vector<FileData>& list = subcommand == KrEd::kXrefDetach ? removed : unloaded;
       for (KrDbObjectId const id : blocks) list.push_back(XrefRecord(id));
-      KrApDocument* const document = CurrentDocument();
-      if (document == nullptr) return;
+      if (current == nullptr) return;
       try {
-        NameRecords(*document->database(), list);
+        NameRecords(*current->database(), list);
       } catch (Util::Exceptions::ApplicationException const&) {
       }
       return;
@@ -552,7 +555,7 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
   KrApDocument* const document = CurrentDocument();
   if ((undoOrRedo || name == L"REFCLOSE") && document != nullptr) {
     bool const flagged = CDocData::docData(*document).Flag(CDocData::kFlagRefEdit);
-    if (InRefEdit(document)) {
+    if (KrxUtil::IsInRefEditState(nullptr)) {
       if (!flagged) RefEdit::Instance().BeginRefEdit(document);
     } else if (flagged) {
       RefEdit::Instance().EndRefEdit(document);
