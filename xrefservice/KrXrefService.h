@@ -93,6 +93,8 @@
 #include "xrefservice/events/host_editor.h"
 #include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/pending_notification.h"
+#include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/events/ref_edit_source.h"
 
 // The term-xref map object.
