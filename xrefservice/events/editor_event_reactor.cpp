@@ -17,6 +17,7 @@
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
+#include "host/platform/modules.h"
 #include "host/util/exceptions.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
@@ -36,6 +37,7 @@
 #include "xrefservice/references/xref_state.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/local_status.h"
 #include "xrefservice/state/document_queries.h"
 #include "xrefservice/termmap/term_xref_map.h"
 
@@ -139,6 +141,18 @@ class OpenTermMap {
   ExKrTermXrefMap* map_ = nullptr;
 };
 
+// The document checksum of the per-document data, refreshed from the
+// local status of the document's own file. Only when the repository client
+// library is in the process (looked up once): without it there is no
+// checksum to keep.
+void RefreshDocumentCheckSum(KrApDocument& document) {
+  static bool const repositoryClient = GetModuleHandleW(L"Conduvex.Common.SharedLib.dll") != nullptr;
+  if (!repositoryClient) return;
+  FileData record = FileData::kActiveDwg;
+  Request::LocalStatus(document, record);
+  CDocData::docData(document).SetDocumentCheckSum(record.LocalCheckSum());
+}
+
 }  // namespace
 
 bool EditorEventReactor::Enabled(const KrDbDatabase* database) const { return Reports(enabler, database); }
@@ -172,6 +186,7 @@ void EditorEventReactor::saveComplete(KrDbDatabase* database, const wchar_t* fil
     monitor.FileRepathed(old, saved);
     monitor.DependencyFilePathsChanged.Raise(repathed);
   }
+  RefreshDocumentCheckSum(*document);
   monitor.ClearDependencyPairs();
   rememberedRecord = FileData::kNull;
 
@@ -592,7 +607,9 @@ void EditorEventReactor::beginDwgOpen(const wchar_t* /*fileName*/) {
 
 void EditorEventReactor::endDwgOpen(const wchar_t* /*fileName*/, KrDbDatabase* /*database*/) {
   KrApDocument* const document = CurrentDocument();
-  if (document != nullptr && document->isNamed()) SetFlag(document, CDocData::kFlagOpening, false);
+  if (document == nullptr || !document->isNamed()) return;
+  SetFlag(document, CDocData::kFlagOpening, false);
+  RefreshDocumentCheckSum(*document);
 }
 
 }  // namespace Events
