@@ -109,6 +109,7 @@
 #include "host/app/user_profile.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/bind_command.h"
 #include "host/xref/delayed_relative_paths.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/relative_path.h"

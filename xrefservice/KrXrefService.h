@@ -77,6 +77,14 @@
 #include "xrefservice/hostutil/quell_messages.h"
 #include "xrefservice/hostutil/undo_switch.h"
 
+// Command classification: which host command runs, and whether the system
+// reacts to it.
+#include "xrefservice/commands/command_info.h"
+
+// Drawing files: reading them, the host's temporary files, file times, symbol
+// names.
+#include "xrefservice/drawingfiles/drawing_files.h"
+
 // Events: event sources, the change monitor and its reactors.
 #include "xrefservice/events/add_in_source.h"
 #include "xrefservice/events/change_monitor.h"
@@ -93,6 +101,8 @@
 #include "xrefservice/events/host_editor.h"
 #include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/pending_notification.h"
+#include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/events/ref_edit_source.h"
 
 // The term-xref map object.
