@@ -22,6 +22,7 @@
 #include "xrefservice/records/file_type.h"
 
 // Requests: the request frame, per-document data and cache, request exceptions.
+#include "xrefservice/request/attachment_name.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/cached_xref_graph.h"
 #include "xrefservice/request/child_collectors.h"
@@ -30,14 +31,21 @@
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
 #include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/i_most_recent.h"
 #include "xrefservice/request/korvan_children.h"
+#include "xrefservice/request/korvan_id.h"
 #include "xrefservice/request/korvan_nested_children.h"
+#include "xrefservice/request/korvan_reload.h"
+#include "xrefservice/request/korvan_status.h"
 #include "xrefservice/request/kr_reload_exception.h"
 #include "xrefservice/request/local_status.h"
+#include "xrefservice/request/most_recent.h"
 #include "xrefservice/request/processor.h"
+#include "xrefservice/request/record_status.h"
 #include "xrefservice/request/request_cache.h"
 #include "xrefservice/request/result_code.h"
 #include "xrefservice/request/xref_exception.h"
+#include "xrefservice/request/xref_notification.h"
 
 // Attached drawings: paths, look-ups, block tables, the reference graph, reload
 // and unload.
@@ -93,6 +101,8 @@
 #include "xrefservice/events/host_editor.h"
 #include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/pending_notification.h"
+#include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/events/ref_edit_source.h"
 
 // The term-xref map object.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/app/document.h"
@@ -548,10 +550,18 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
     // Taken out first: a handler may start another command.
     std::vector<PendingChange> const changes = std::exchange(pendingChanges, {});
     std::vector<PendingNotification> queue;
+    // A reference's changes are all judged on the state the command left:
+    // judged once per reference and kind of change (the judgement counts
+    // its instances through the whole block table), so that a command that
+    // erases many instances ends in time linear in them.
+    std::map<std::tuple<const KrDbDatabase*, KrDbObjectId, bool>, std::int32_t> judged;
     for (PendingChange const& change : changes) {
       KrDbObjectId const id = change.record.GetFileDataInfo().objectId;
       if (!id.isValid() || id.database() == nullptr || change.database == nullptr || change.undoing) continue;
-      queue.push_back(Judge(change));
+      auto const key = std::make_tuple(static_cast<const KrDbDatabase*>(change.database), id, change.erased);
+      auto found = judged.find(key);
+      if (found == judged.end()) found = judged.emplace(key, Judge(change).kind).first;
+      queue.push_back({change.record, found->second});
     }
     monitor.RaiseNotifications(queue);
   }

@@ -18,6 +18,10 @@ class KrDbXrefGraph;
 
 namespace Request {
 
+// Fills `graph` with the graph of `database`'s drawing as above, without
+// keeping it (the status request builds its own each time).
+KRX_API void BuildXrefGraph(KrDbDatabase const& database, KrApDocument const& document, KrDbXrefGraph& graph);
+
 // The graph of `database`'s drawing kept for `document` (the document that
 // shows the database).
 KRX_API boost::shared_ptr<KrDbXrefGraph> CachedXrefGraph(KrDbDatabase const& database, KrApDocument const& document);

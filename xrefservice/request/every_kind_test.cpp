@@ -23,75 +23,17 @@
 #include "host/util/strings.h"
 #include "xrefservice/datalinks/data_link.h"
 #include "xrefservice/references/testing/xref_project_test.h"
+#include "xrefservice/request/testing/every_kind_test.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
 #include "xrefservice/request/korvan_nested_children.h"
 
 namespace {
 
+using KrxTesting::EveryKindTest;
+
 using Attachment::FileData;
 using Attachment::FileType;
-namespace Samples = Korv::Underlays::Testing;
-
-class EveryKindTest : public KrxTesting::XrefProjectTest {
- protected:
-  std::vector<std::wstring> ModulePath() const override { return {KrxTesting::HostFolder(KORV_BIM_DIR)}; }
-
-  void SetUp() override {
-    XrefProjectTest::SetUp();
-    Project().Drawing("host.dwg").Attach(L"Sheet", L"sheet.dwg");
-    Project().Drawing("sheet.dwg");
-    Project().Write();
-    Korv::Images::Testing::WritePng(Project().Native("logo.png"));
-    Project().WriteText("plan.pdf", Samples::PdfFile(1));
-    Project().WriteText("set.dwfx", Samples::DwfxPackage({"S-1"}));
-    Project().WriteText("survey.pcg", Samples::LasFile(5));
-    Project().WriteText("east.yks", Samples::LasFile(2));
-    Project().WriteText("models/office.pld", Korv::Models::Testing::ModelFile{}.Bytes());
-    Project().WriteText("doors.csv", "Mark,Width\nD1,900\n");
-    Run(L"OPEN \"" + Project().Host("sheet.dwg") + L"\"");
-    for (wchar_t const* line : {L"IMAGEATTACH logo.png \"\"", L"PDFATTACH plan.pdf 1", L"DWFATTACH set.dwfx S-1",
-                                L"POINTCLOUDATTACH survey.pcg", L"POINTCLOUDATTACH east.yks",
-                                L"MODELATTACH models\\office.pld \"\""}) {
-      Run(line);
-    }
-    KrDbDatabase& sheet = *krDocManagerPtr()->curDocument()->database();
-    KrDbDataLinkManager& links = *sheet.getDataLinkManager();
-    ASSERT_EQ(links.createDataLink(nullptr, L"Doors", L"", Project().Host("doors.csv").c_str(), L"", L"", doors_),
-              Korv::eOk);
-    // A link made by a feature for its own use is no dependency, unless it
-    // is the data extraction's.
-    KrDbObjectId hidden;
-    ASSERT_EQ(links.createDataLink(nullptr, L"Hidden", L"", L"doors.csv", L"", L"", hidden), Korv::eOk);
-    ASSERT_EQ(links.createDataLink(nullptr, L"Extract", L"", L"doors.csv", L"", L"", extraction_), Korv::eOk);
-    for (auto const& [id, adapter] : {std::pair{hidden, KrDbDataLink::kSpreadsheetAdapterId},
-                                      std::pair{extraction_, ZdxUtil::DataLink::kDataExtractionAdapterId}}) {
-      KrDbDataLink* link = nullptr;
-      ASSERT_EQ(krdbOpenObject(link, id, KrDb::kForWrite), Korv::eOk);
-      link->setDataAdapterId(adapter);
-      link->setOption(KrDb::kDataLinkOptionAnonymous);
-      link->close();
-    }
-    Run(L"QSAVE");
-    sheet_ = krDocManagerPtr()->curDocument();
-  }
-
-  void Run(std::wstring const& line) {
-    Korv::App::CommandLine::Clear();
-    ASSERT_EQ(Korv::App::CommandProcessor::RunLine(line), kEdNormal)
-        << Util::MakeNarrowString(line) << "\n" << Util::MakeNarrowString(Korv::App::CommandLine::Text());
-  }
-
-  static std::vector<FileType::Enum> Types(std::vector<FileData> const& records) {
-    std::vector<FileType::Enum> types;
-    for (FileData const& record : records) types.push_back(record.FileType());
-    return types;
-  }
-
-  KrApDocument* sheet_ = nullptr;
-  KrDbObjectId doors_;
-  KrDbObjectId extraction_;
-};
 
 TEST_F(EveryKindTest, ADrawingWithoutAttachedDrawingsStillListsItsOtherReferences) {
   std::vector<FileData> children = Request::KorvanChildren(*sheet_);

@@ -4,7 +4,6 @@
 
 #include "xrefservice/request/local_status.h"
 
-#include <dlfcn.h>
 #include <xxhash.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "host/app/document_manager.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
+#include "xrefservice/request/testing/client_library.h"
 
 namespace {
 
@@ -24,22 +24,7 @@ using Attachment::FileData;
 using Attachment::FileType;
 using Util::AbsoluteFilePath;
 
-// Loads a build of the client library as the add-in would, for the test.
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(char const* variant)
-      : handle_(dlopen((std::string(KORV_REPOSITORY_FIXTURE_DIR) + "/" + variant + "/Conduvex.Common.SharedLib.dll").c_str(),
-                       RTLD_NOW | RTLD_LOCAL)) {}
-  LoadedLibrary(LoadedLibrary const&) = delete;
-  LoadedLibrary& operator=(LoadedLibrary const&) = delete;
-  ~LoadedLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool loaded() const { return handle_ != nullptr; }
-
- private:
-  void* handle_;
-};
+using KrxTesting::LoadedLibrary;
 
 class LocalStatusTest : public KrxTesting::XrefProjectTest {
  protected:
