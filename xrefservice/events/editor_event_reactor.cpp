@@ -35,6 +35,7 @@
 #include "xrefservice/references/xref_lookup.h"
 #include "xrefservice/references/xref_path.h"
 #include "xrefservice/references/xref_state.h"
+#include "xrefservice/request/attachment_name.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/local_status.h"
@@ -85,19 +86,19 @@ FileData XrefRecord(KrDbObjectId id) {
   return record;
 }
 
-// Names reference records through the file name and type request, as
-// every record of the system is named; the display name is the block's
-// name (the attachment name), when the record has none yet.
+// Names reference records as every record of the system is named: the
+// file name and type request, then the attachment-name request. Without a
+// document (a drawing loaded for another), from the block itself.
 void NameRecords(KrDbDatabase const& database, std::vector<FileData>& records) {
-  KrApDocument* const document = DocumentOf(&database);
-  if (document != nullptr) Request::FilenameAndType(*document, records);
+  if (KrApDocument* const document = DocumentOf(&database)) {
+    Request::FilenameAndType(*document, records);
+    Request::AttachmentName(*document, records);
+    return;
+  }
   for (FileData& record : records) {
     KrDbObjectId const id = record.GetFileDataInfo().objectId;
     if (id.isNull()) continue;
-    if (record.FullFileName().empty()) {
-      std::wstring const path = ZdxUtil::GetXrefPath(database, id, true);
-      if (!path.empty()) record.SetFullFileName(path);
-    }
+    if (record.FullFileName().empty()) record.SetFullFileName(ZdxUtil::GetXrefPath(database, id, true));
     if (record.DisplayName().empty()) record.SetDisplayName(ZdxUtil::BlockTableRecord::Name(id, true));
   }
 }
