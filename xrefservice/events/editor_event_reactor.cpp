@@ -393,9 +393,14 @@ void EditorEventReactor::detachItem(KrDbDatabase* host, int activity, KrDbObject
       KrxUtil::AutoPushPopDBMOD const keepModified(*document);
       {
         OpenTermMap const map(*document);
-        // The map could not follow the detach: nothing is reported, and the
-        // lists stay for the host's abort or the next subcommand to clear.
-        if (map.Present() && !map) return;
+        // The map could not follow the detach: nothing is reported. What
+        // was collected goes, so that it neither joins the next detach nor
+        // keeps the instance reactor quiet.
+        if (map.Present() && !map) {
+          monitor.ClearDependencyPairs();
+          detachIds.clear();
+          return;
+        }
         if (map) {
           std::wstring const parent = ZdxUtil::GetDatabasePath(*host);
           for (FileData const& record : removed) map->ClearMapByParAndXrefName(parent, record.FullFileName());
