@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 #include <poppler-document.h>
@@ -17,13 +18,24 @@
 namespace Korv::Underlays {
 namespace {
 
+// A one-page PDF, kept open for the life of the process: poppler sets up
+// its global state when the first document opens and takes it down when
+// the last one closes, which costs twenty times the reading of a small
+// file. With this document open, every later file is only read.
+constexpr std::string_view kResidentPdf =
+    "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n"
+    "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+
 // poppler writes its complaints to standard error; the host reports its own.
-void QuietPoppler() {
-  static bool const quiet = [] {
+void PreparePoppler() {
+  static std::unique_ptr<poppler::document> const resident = [] {
     poppler::set_debug_error_function([](std::string const&, void*) {}, nullptr);
-    return true;
+    return std::unique_ptr<poppler::document>(
+        poppler::document::load_from_raw_data(kResidentPdf.data(), static_cast<int>(kResidentPdf.size())));
   }();
-  (void)quiet;
+  (void)resident;
 }
 
 UnderlayItems Failure(ErrorStatus status, std::wstring cause) {
@@ -87,7 +99,7 @@ UnderlayItems ReadPdfPages(std::string const& native, std::string const& passwor
 namespace {
 
 UnderlayItems ReadPdfPagesFromFile(std::string const& native, std::string const& password) {
-  QuietPoppler();
+  PreparePoppler();
   std::vector<unsigned char> head;
   if (ReadFilePrefix(native, 5, head) != eOk) return Failure(eFileUnreadable, L"cannot be read");
   if (head.empty()) return Failure(eNotThatFormat, L"is empty");
