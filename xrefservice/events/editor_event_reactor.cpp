@@ -26,6 +26,7 @@
 #include "xrefservice/drawingfiles/drawing_files.h"
 #include "xrefservice/events/change_monitor.h"
 #include "xrefservice/events/enabler.h"
+#include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/ref_edit_source.h"
 #include "xrefservice/hostutil/auto_push_pop_dbmod.h"
 #include "xrefservice/records/absolute_file_path.h"
@@ -463,6 +464,8 @@ void EditorEventReactor::reloadItem(KrDbDatabase* host, int activity, KrDbObject
       if (DocumentOf(host) == nullptr) return;
       NameRecords(*host, reloaded);
       if (!reloaded.empty()) monitor.DependencyFilesReloaded.Raise(reloaded);
+      // Definitions the reload brought in are watched from now on.
+      ScanDefinitions(host, true);
       monitor.ClearDependencyPairs();
       return;
     }
