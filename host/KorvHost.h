@@ -60,6 +60,7 @@
 #include "host/db/dictionary.h"
 #include "host/db/drawable.h"
 #include "host/db/drawing_file.h"
+#include "host/db/drawing_preview.h"
 #include "host/db/dwg_filer.h"
 #include "host/db/dxf_filer.h"
 #include "host/db/entity.h"

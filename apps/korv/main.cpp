@@ -29,8 +29,9 @@
 #include "apps/korv/failure.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
-#include "apps/korv/path_display.h"
 #include "apps/korv/graph_output.h"
+#include "apps/korv/path_display.h"
+#include "apps/korv/preview_command.h"
 #include "apps/korv/profile_command.h"
 #include "apps/korv/progress_line.h"
 #include "apps/korv/report_output.h"
@@ -405,6 +406,7 @@ int main(int argc, char** argv) {
   AddHostOptions(*graph, options, color);
 
   ProfileCommand const profile(app);
+  PreviewCommand const preview(app);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
@@ -424,14 +426,15 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
-    if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile") {
+    if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
+        word != "preview") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -453,6 +456,7 @@ int main(int argc, char** argv) {
     if (graph->parsed()) return Graph(options);
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
+    if (preview.Parsed()) return preview.Run();
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

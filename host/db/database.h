@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
+#include "host/platform/gdi.h"
 
 class KrDbBlockTable;
 class KrDbDataLinkManager;
@@ -125,6 +127,11 @@ class KORV_HOST_API KrDbDatabase {
   Korv::ErrorStatus removeReactor(KrDbDatabaseReactor* reactor);
   bool hasReactor(KrDbDatabaseReactor const* reactor) const;
 
+  // The preview image stored with the drawing (drawn by whoever saved it);
+  // null when it has none. Read and written with the file.
+  Korv::Platform::Bitmap const* preview() const noexcept { return preview_ ? &*preview_ : nullptr; }
+  void setPreview(std::optional<Korv::Platform::Bitmap> preview) { preview_ = std::move(preview); }
+
   KrDbTransactionManager* transactionManager() const noexcept { return transactions_.get(); }
   KrDbUndoController* undoController() const noexcept { return undo_.get(); }
 
@@ -165,6 +172,7 @@ class KORV_HOST_API KrDbDatabase {
   std::size_t objectCount() const noexcept { return objects_.size(); }
 
  private:
+  std::optional<Korv::Platform::Bitmap> preview_;
   friend struct Korv::Db::ObjectAccess;
 
   void BuildDefaultDrawing();

@@ -471,6 +471,39 @@ void ReadObjects(json const& list, std::string const& place, int depth, std::vec
   }
 }
 
+// A preview is small by nature; the cap keeps a damaged or hostile file from
+// asking for a huge image.
+constexpr long long kMaxPreviewSide = 4096;
+
+Korv::Platform::Bitmap ReadPreview(json const& value) {
+  Members const m(value, "/preview", {"width", "height", "pixels"});
+  auto side = [&](const char* name) {
+    json const& number = m.Get(name);
+    if (!number.is_number_integer() || number.get<long long>() < 1 || number.get<long long>() > kMaxPreviewSide) {
+      Refuse(m.At(name), "expected a whole number from 1 to " + std::to_string(kMaxPreviewSide));
+    }
+    return static_cast<int>(number.get<long long>());
+  };
+  Korv::Platform::Bitmap bitmap;
+  bitmap.width = side("width");
+  bitmap.height = side("height");
+  json const& pixels = m.Array("pixels", true);
+  std::size_t const count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+  if (pixels.size() != count) {
+    Refuse(m.At("pixels"), "expected " + std::to_string(count) + " pixels (width times height), found " +
+                               std::to_string(pixels.size()));
+  }
+  bitmap.pixels.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    json const& pixel = pixels[i];
+    if (!pixel.is_number_unsigned() || pixel.get<unsigned long long>() > 0xFFFFFFFFull) {
+      Refuse(m.At("pixels") + "/" + std::to_string(i), "expected a colour 0xAARRGGBB, a whole number");
+    }
+    bitmap.pixels.push_back(static_cast<std::uint32_t>(pixel.get<unsigned long long>()));
+  }
+  return bitmap;
+}
+
 void Parse(json const& document, DrawingContents& contents) {
   if (!document.is_object()) Refuse("", "expected an object", eDrawingFileNotADrawing);
   if (!document.contains("format") || document.at("format") != kDrawingFormatName) {
@@ -488,7 +521,7 @@ void Parse(json const& document, DrawingContents& contents) {
   Handles handles;
   Dialect dialect{static_cast<int>(versionNumber), &handles};
   if (dialect.HasHandles()) handles.Collect(document);
-  Members const root(document, "", {"format", "version", "layers", "blocks", "namedObjects"});
+  Members const root(document, "", {"format", "version", "layers", "blocks", "namedObjects", "preview"});
 
   NameIndex layers;
   json const& layerList = root.Array("layers", true);
@@ -623,6 +656,7 @@ void Parse(json const& document, DrawingContents& contents) {
   }
 
   ReadObjects(root.Array("namedObjects", false), "/namedObjects", 0, contents.namedObjects, dialect);
+  if (root.Has("preview")) contents.preview = ReadPreview(root.Get("preview"));
 }
 
 std::wstring Message(std::wstring const& fileName, std::string const& place, std::string const& cause) {
@@ -812,6 +846,7 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
   KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
   AdoptObjects(contents.namedObjects, *namedObjects, database);
   ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
+  database.setPreview(std::move(contents.preview));
 }
 
 namespace {
@@ -1014,6 +1049,10 @@ std::string FormatDrawing(KrDbDatabase const& database) {
     text += ObjectsJson(*named, plan).dump(2);
   } else {
     text += "[]";
+  }
+  if (Korv::Platform::Bitmap const* const preview = database.preview()) {
+    json const out = {{"width", preview->width}, {"height", preview->height}, {"pixels", preview->pixels}};
+    text += ",\n\"preview\": " + out.dump();
   }
   text += "\n}\n";
   return text;

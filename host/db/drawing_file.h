@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/export.h"
+#include "host/platform/gdi.h"
 
 class KrDbDatabase;
 
@@ -81,6 +83,8 @@ struct KORV_HOST_API DrawingContents {
   std::vector<Layer> layers;
   std::vector<Block> blocks;
   std::vector<Object> namedObjects;
+  // The stored preview image, when the file has one.
+  std::optional<Korv::Platform::Bitmap> preview;
 };
 
 // Reads and checks the file (a host path). On failure `error` reads

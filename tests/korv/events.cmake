@@ -7,6 +7,8 @@ foreach(script attach-then-undo detach-several-instances repath-relative save-un
   korv_case(events.${script} ARGS run ${script}.scr COPY ${korv_examples} ${korv_events} EXIT 0
             STDOUT events/${script}.txt)
 endforeach()
+korv_case(events.paste-instances ARGS run paste-instances.scr COPY ${korv_examples} ${korv_events} ENV TMPDIR=<work>
+          EXIT 0 STDOUT events/paste-instances.txt)
 korv_case(events.autosave-is-not-a-save ARGS run autosave-is-not-a-save.scr COPY ${korv_examples} ${korv_events}
           ENV TMPDIR=<work> EXIT 0 STDOUT events/autosave-is-not-a-save.txt FILES master_1.sv$ copy.dwg)
 # The last line fails: exit 1, and the events up to it.

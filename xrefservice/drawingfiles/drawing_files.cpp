@@ -5,6 +5,7 @@
 #include "host/app/document_manager.h"
 #include "host/db/database.h"
 #include "host/db/date.h"
+#include "host/db/drawing_preview.h"
 #include "host/db/object.h"
 #include "host/platform/shell_strings.h"
 #include "host/util/order.h"
@@ -80,3 +81,11 @@ bool IsObjectInXref(const KrDbDatabase* hostDatabase, KrDbObjectId const& id) {
 }
 
 }  // namespace ZdxUtil
+
+namespace krdb {
+
+bool GetPreviewBitmapFromDwg(std::wstring const& fileName, HBITMAP& bitmap, HPALETTE& palette) {
+  return krdbGetPreviewBitmapFromDwg(fileName.c_str(), bitmap, palette);
+}
+
+}  // namespace krdb

@@ -48,3 +48,12 @@ KRX_API bool ValidateSymbolNames(std::wstring const& name);
 KRX_API bool IsObjectInXref(const KrDbDatabase* hostDatabase, KrDbObjectId const& id);
 
 }  // namespace ZdxUtil
+
+namespace krdb {
+
+// The preview image stored in the drawing file: a new bitmap (and palette,
+// null for a true-colour preview) that the caller frees with DeleteObject.
+// False when the file has none or cannot be read.
+KRX_API bool GetPreviewBitmapFromDwg(std::wstring const& fileName, HBITMAP& bitmap, HPALETTE& palette);
+
+}  // namespace krdb

@@ -26,6 +26,7 @@
 #include "xrefservice/drawingfiles/drawing_files.h"
 #include "xrefservice/events/change_monitor.h"
 #include "xrefservice/events/enabler.h"
+#include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/ref_edit_source.h"
 #include "xrefservice/hostutil/auto_push_pop_dbmod.h"
 #include "xrefservice/records/absolute_file_path.h"
@@ -35,6 +36,7 @@
 #include "xrefservice/references/xref_lookup.h"
 #include "xrefservice/references/xref_path.h"
 #include "xrefservice/references/xref_state.h"
+#include "xrefservice/request/attachment_name.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/local_status.h"
@@ -85,19 +87,19 @@ FileData XrefRecord(KrDbObjectId id) {
   return record;
 }
 
-// Names reference records through the file name and type request, as
-// every record of the system is named; the display name is the block's
-// name (the attachment name), when the record has none yet.
+// Names reference records as every record of the system is named: the
+// file name and type request, then the attachment-name request. Without a
+// document (a drawing loaded for another), from the block itself.
 void NameRecords(KrDbDatabase const& database, std::vector<FileData>& records) {
-  KrApDocument* const document = DocumentOf(&database);
-  if (document != nullptr) Request::FilenameAndType(*document, records);
+  if (KrApDocument* const document = DocumentOf(&database)) {
+    Request::FilenameAndType(*document, records);
+    Request::AttachmentName(*document, records);
+    return;
+  }
   for (FileData& record : records) {
     KrDbObjectId const id = record.GetFileDataInfo().objectId;
     if (id.isNull()) continue;
-    if (record.FullFileName().empty()) {
-      std::wstring const path = ZdxUtil::GetXrefPath(database, id, true);
-      if (!path.empty()) record.SetFullFileName(path);
-    }
+    if (record.FullFileName().empty()) record.SetFullFileName(ZdxUtil::GetXrefPath(database, id, true));
     if (record.DisplayName().empty()) record.SetDisplayName(ZdxUtil::BlockTableRecord::Name(id, true));
   }
 }
@@ -392,9 +394,14 @@ void EditorEventReactor::detachItem(KrDbDatabase* host, int activity, KrDbObject
       KrxUtil::AutoPushPopDBMOD const keepModified(*document);
       {
         OpenTermMap const map(*document);
-        // The map could not follow the detach: nothing is reported, and the
-        // lists stay for the host's abort or the next subcommand to clear.
-        if (map.Present() && !map) return;
+        // The map could not follow the detach: nothing is reported. What
+        // was collected goes, so that it neither joins the next detach nor
+        // keeps the instance reactor quiet.
+        if (map.Present() && !map) {
+          monitor.ClearDependencyPairs();
+          detachIds.clear();
+          return;
+        }
         if (map) {
           std::wstring const parent = ZdxUtil::GetDatabasePath(*host);
           for (FileData const& record : removed) map->ClearMapByParAndXrefName(parent, record.FullFileName());
@@ -457,6 +464,8 @@ void EditorEventReactor::reloadItem(KrDbDatabase* host, int activity, KrDbObject
       if (DocumentOf(host) == nullptr) return;
       NameRecords(*host, reloaded);
       if (!reloaded.empty()) monitor.DependencyFilesReloaded.Raise(reloaded);
+      // Definitions the reload brought in are watched from now on.
+      ScanDefinitions(host, true);
       monitor.ClearDependencyPairs();
       return;
     }

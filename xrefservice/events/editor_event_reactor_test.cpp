@@ -131,9 +131,10 @@ TEST_F(EditorEventReactorTest, ADetachWhoseTermXrefMapCannotBeWrittenRaisesNothi
   Run(L"-XREF Detach Site\n");
   held->close();
   EXPECT_THAT(Lines(), IsEmpty());
-  // The next subcommand starts afresh.
-  Run(L"-XREF Unload Grid\n");
-  EXPECT_THAT(Lines(), ElementsAre("Unloaded Grid"));
+  EXPECT_FALSE(Reactor().Collecting());
+  // The next detach reports its own reference only.
+  Run(L"-XREF Detach Grid\n");
+  EXPECT_THAT(Lines(), ElementsAre("Removed Grid"));
 }
 
 TEST_F(EditorEventReactorTest, UndoSetsItsFlagWhileItRunsAndOnlyTheHostsOwnNamesCount) {
