@@ -108,7 +108,16 @@ function(compare stream expected_file)
     return()
   endif()
   file(READ "${expected_file}" expected)
-  if(NOT "${${stream}}" STREQUAL "${expected}")
+  set(actual "${${stream}}")
+  # Columns padded to a host path's width depend on where the build is (the
+  # work folder's length): where the output shows <host-work>, runs of
+  # blanks compare as one. Alignment itself is compared by the cases with
+  # relative paths.
+  if(expected MATCHES "<host-work>")
+    string(REGEX REPLACE "  +" " " expected "${expected}")
+    string(REGEX REPLACE "  +" " " actual "${actual}")
+  endif()
+  if(NOT "${actual}" STREQUAL "${expected}")
     file(WRITE "${WORK}.${stream}.actual" "${${stream}}")
     set(failures ${failures} "std${stream} differs from ${expected_file} (korv wrote ${WORK}.${stream}.actual):\n${${stream}}" PARENT_SCOPE)
   endif()
