@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "host/db/database.h"
+#include "host/models/pellano_model_def.h"
+#include "host/util/path.h"
 #include "xrefservice/datalinks/data_link.h"
+#include "xrefservice/images/image_description.h"
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/images/raster_image_def.h"
 #include "xrefservice/models/pl_model_def.h"
@@ -28,21 +32,51 @@ TreeEntry EntryOf(FileData const& record, std::wstring name, int depth) {
   return entry;
 }
 
+// Where a saved path points, for showing: a relative one taken against the
+// drawing's folder, as the host searches first.
+std::wstring SavedPathShown(KrDbDatabase const& database, std::wstring const& saved) {
+  if (saved.empty() || Util::Path::IsPathRooted(saved) || Util::Path::IsPathURL(saved)) return saved;
+  if (database.fileName().empty()) return saved;
+  return Util::CombineRelative(Util::Path::GetDirectoryName(database.fileName()), saved);
+}
+
+// A model's file as the drawing saved it (for a model whose file is not
+// found, which the module names no path for).
+std::wstring ModelSavedPath(KrDbObjectId id) {
+  KrDbPellanoModelDef* definition = nullptr;
+  if (krdbOpenObject(definition, id, KrDb::kForRead) != Korv::eOk) return {};
+  std::wstring saved = definition->sourceFileName();
+  definition->close();
+  return saved;
+}
+
+// The words korv shows for an image's state, as for attached drawings.
+Coffra::FileDataStatus::Value ImageStatus(ZdxUtil::RasterImage::Description const& description) {
+  if (description.loaded) return Coffra::FileDataStatus::Loaded;
+  if (description.loadStatus == Korv::eOk) return Coffra::FileDataStatus::Unloaded;
+  if (description.state == L"not found") return Coffra::FileDataStatus::NotFound;
+  return Coffra::FileDataStatus::Unresolved;
+}
+
 }  // namespace
 
 std::vector<TreeEntry> OtherReferences(KrDbDatabase* database, int depth) {
   std::vector<TreeEntry> entries;
   if (database == nullptr) return entries;
 
-  // Images: the dictionary gives ids; each definition its key and file.
+  // Images: the dictionary gives ids; each definition its key, its file
+  // (where it was found, else the path the drawing saved) and its state.
   std::vector<FileData> images;
   ZdxUtil::ImageDictionary::getDefinitions(database, images);
   for (FileData& image : images) {
-    {
-      ZdxUtil::RasterImageDef::Pointer const definition(image.KrdbObjectId(), KrDb::kForRead);
-      if (definition.hasObject()) image.SetFullFileName(ZdxUtil::RasterImageDef::ActiveFileName(definition));
+    ZdxUtil::RasterImage::Description const description = ZdxUtil::RasterImage::Describe(image);
+    TreeEntry entry = EntryOf(image, ZdxUtil::ImageDictionary::NameAt(image.KrdbObjectId()), depth);
+    if (description.opened) {
+      // Not found, the module names the file by its saved path.
+      entry.path = SavedPathShown(*database, entry.path.empty() ? description.savedPath : entry.path);
+      entry.status = ImageStatus(description);
     }
-    entries.push_back(EntryOf(image, ZdxUtil::ImageDictionary::NameAt(image.KrdbObjectId()), depth));
+    entries.push_back(std::move(entry));
   }
   for (FileData const& record : ZdxUtil::ListUnderlaysAndPointClouds(*database)) {
     entries.push_back(EntryOf(record, {}, depth));
@@ -50,7 +84,10 @@ std::vector<TreeEntry> OtherReferences(KrDbDatabase* database, int depth) {
   std::vector<FileData> models;
   ZdxUtil::PLModelDictionary::getDefinitions(database, models);
   for (FileData& model : models) {
-    if (ZdxUtil::PLModelDef::GetFileData(model)) entries.push_back(EntryOf(model, {}, depth));
+    if (!ZdxUtil::PLModelDef::GetFileData(model)) continue;
+    TreeEntry entry = EntryOf(model, {}, depth);
+    if (entry.path.empty()) entry.path = SavedPathShown(*database, ModelSavedPath(model.KrdbObjectId()));
+    entries.push_back(std::move(entry));
   }
   for (FileData const& link : ZdxUtil::DataLink::CollectDataLinks(database)) {
     entries.push_back(EntryOf(link, {}, depth));
