@@ -74,9 +74,7 @@ function(korv_add_header_checks)
       set(umbrella xrefservice/KrXrefService.h)
       set(headers ${module_headers})
     endif()
-    # host/db/error_status.h only forwards to host/rx/error_status.h, for
-    # code written before the status codes moved.
-    list(REMOVE_ITEM headers ${umbrella} host/export.h xrefservice/export.h host/db/error_status.h)
+    list(REMOVE_ITEM headers ${umbrella} host/export.h xrefservice/export.h)
     set(list_file ${PROJECT_BINARY_DIR}/header_check/${layer}_public_headers.txt)
     string(REPLACE ";" "\n" lines "${headers}")
     file(WRITE ${list_file} "${lines}\n")

@@ -64,7 +64,6 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/dxf_filer.h"
 #include "host/db/entity.h"
-#include "host/db/error_status.h"
 #include "host/db/host_application_services.h"
 #include "host/db/host_buffer.h"
 #include "host/db/layer_table.h"

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 // How an image's pixels are organised.

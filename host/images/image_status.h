@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 namespace Korv::Images {

@@ -4,7 +4,7 @@
 // common ones (host/db/error_status.h). A definition that cannot be loaded
 // keeps the status of its last load (KrDbPellanoModelDef::loadStatus()).
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Models {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/export.h"
 
 namespace Korv::Models {

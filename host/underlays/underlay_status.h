@@ -4,7 +4,7 @@
 // not load. The definition answers one of these from load() and keeps a
 // message naming the file and the cause (loadError()).
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Underlays {
 

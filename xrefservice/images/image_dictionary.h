@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/images/raster_image_def.h"
 #include "xrefservice/export.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/db/error_status.h"
+#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/util/kr_string.h"
 #include "xrefservice/export.h"
