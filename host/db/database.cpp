@@ -275,7 +275,7 @@ KrDbObjectId ObjectAccess::AdoptAs(KrDbDatabase& database, KrDbObject* object, K
 }
 
 void ObjectAccess::SetPersistentReactors(KrDbObject& object, KrDbObjectIdArray reactors) {
-  object.persistentReactors_ = std::move(reactors);
+  if (!reactors.empty() || object.attachments_ != nullptr) object.attachments().persistentReactors = std::move(reactors);
 }
 
 void ObjectAccess::Appended(KrDbObject& object) {
