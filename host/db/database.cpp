@@ -1,6 +1,7 @@
 #include "host/db/database.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
@@ -313,12 +314,21 @@ void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrD
 
 void ObjectAccess::MarkModified(KrDbDatabase& database) noexcept { database.dbmod_ |= 1; }
 
+namespace {
+
+// Takes an id out of a list that holds it once. The search starts at the
+// end, where undo takes back the latest append: undoing a block's appends
+// one by one stays linear in their number.
+void EraseId(std::vector<KrDbObjectId>& ids, KrDbObjectId id) {
+  auto const found = std::find(ids.rbegin(), ids.rend(), id);
+  if (found != ids.rend()) ids.erase(std::next(found).base());
+}
+
+}  // namespace
+
 void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock) {
   if (oldBlock == newBlock) return;
-  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) {
-    auto& list = old->references_;
-    list.erase(std::remove(list.begin(), list.end(), reference.id_), list.end());
-  }
+  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) EraseId(old->references_, reference.id_);
   if (auto* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(newBlock))) {
     block->references_.push_back(reference.id_);
   }
@@ -327,11 +337,10 @@ void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbOb
 void ObjectAccess::DetachFromOwner(KrDbObject& child) {
   KrDbObject* const owner = ObjectTable::Find(child.owner_);
   if (owner == nullptr) return;
-  auto drop = [&](std::vector<KrDbObjectId>& ids) { ids.erase(std::remove(ids.begin(), ids.end(), child.id_), ids.end()); };
   if (auto* const block = KrDbBlockTableRecord::cast(owner)) {
-    drop(block->entities_);
+    EraseId(block->entities_, child.id_);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
-    drop(table->records_);
+    EraseId(table->records_, child.id_);
     table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;
