@@ -44,8 +44,9 @@ KrDbDatabase::~KrDbDatabase() {
 }
 
 void KrDbDatabase::DestroyObjects() noexcept {
-  for (auto& entry : objects_) {
-    KrDbObject& object = *entry.second;
+  // By place: a goodbye that appends an object does not upset the walk.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    KrDbObject& object = *objects_[i];
     try {
       ObjectAccess::NotifyObject(
           object, [&](KrDbObjectReactor* r) { r->goodbye(&object); }, [&](KrDbObject* r) { r->goodbye(&object); });
@@ -54,8 +55,8 @@ void KrDbDatabase::DestroyObjects() noexcept {
     }
   }
   for (auto& entry : objects_) {
-    ObjectTable::Remove(entry.second->objectId());
-    Korv::Db::OpenObjectLedger::Destroyed(entry.second.get());
+    ObjectTable::Remove(entry->objectId());
+    Korv::Db::OpenObjectLedger::Destroyed(entry.get());
   }
   objects_.clear();
   blockTable_ = layerTable_ = namedObjects_ = KrDbObjectId();
@@ -255,7 +256,7 @@ KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrD
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  Own(database, std::unique_ptr<KrDbObject>(object));
   if (openForWrite) {
     object->writer_ = true;
     object->writeAsserted_ = true;  // a new object has no earlier state to record
@@ -271,7 +272,7 @@ KrDbObjectId ObjectAccess::AdoptAs(KrDbDatabase& database, KrDbObject* object, K
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  Own(database, std::unique_ptr<KrDbObject>(object));
   return id;
 }
 
@@ -302,7 +303,34 @@ void ObjectAccess::UnAppend(KrDbObject& object) {
   MarkModified(database);
   OpenObjectLedger::Closed(&object);
   ObjectTable::Remove(object.id_);
-  database.objects_.erase(object.id_.value());
+  Disown(database, object);  // and destroyed
+}
+
+void ObjectAccess::Own(KrDbDatabase& database, std::unique_ptr<KrDbObject> object) {
+  object->slot_ = static_cast<std::uint32_t>(database.objects_.size());
+  database.objects_.push_back(std::move(object));
+}
+
+std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObject& object) {
+  auto& objects = database.objects_;
+  if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) return nullptr;
+  std::unique_ptr<KrDbObject> taken = std::move(objects[object.slot_]);
+  if (object.slot_ + 1 != objects.size()) {
+    objects[object.slot_] = std::move(objects.back());
+    objects[object.slot_]->slot_ = object.slot_;
+  }
+  objects.pop_back();
+  return taken;
+}
+
+void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std::unique_ptr<KrDbObject> by) {
+  auto& objects = database.objects_;
+  if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) {
+    Own(database, std::move(by));
+    return;
+  }
+  by->slot_ = object.slot_;
+  objects[object.slot_] = std::move(by);  // destroys the object
 }
 
 void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call) {

@@ -547,7 +547,7 @@ void ObjectAccess::MakeZombies(KrRxClass const* cls) {
     KrDbDatabase& database = *object->database_;
     ObjectTable::Replace(object->id_, zombie.get());
     // Destroys the original while its module is still loaded.
-    database.objects_[zombie->id_.value()] = std::move(zombie);
+    ReplaceOwned(database, *object, std::move(zombie));
   }
 }
 

@@ -177,6 +177,7 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   KrDbObjectId owner_;
   KrDbDatabase* database_ = nullptr;
   int readers_ = 0;
+  std::uint32_t slot_ = 0;  // its place in its database's list of objects
   bool writer_ = false;
   bool notifying_ = false;
   bool erased_ = false;
