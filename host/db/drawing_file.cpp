@@ -208,6 +208,10 @@ class EntityStore : public JsonElementSink {
   std::size_t NameCount() const { return names_.size(); }
   std::string const& Handle(Entry const& entry) const { return handles_[entry.handle]; }
   json const& AsRead(Entry const& entry) const { return asRead_[entry.asRead]; }
+  // Frees a block's entries once they are checked.
+  void Release(std::size_t block) {
+    if (block < blocks_.size()) std::vector<Entry>().swap(blocks_[block]);
+  }
 
  private:
   Entry Keep(json&& element) {
@@ -573,7 +577,7 @@ void ReadObjects(json const& list, std::string const& place, int depth, std::vec
   }
 }
 
-void Parse(json const& document, EntityStore const& entityStore, DrawingContents& contents) {
+void Parse(json const& document, EntityStore& entityStore, DrawingContents& contents) {
   if (!document.is_object()) Refuse("", "expected an object", eDrawingFileNotADrawing);
   if (!document.contains("format") || document.at("format") != kDrawingFormatName) {
     Refuse("/format", std::string("not a drawing: expected \"") + kDrawingFormatName + "\"", eDrawingFileNotADrawing);
@@ -656,7 +660,6 @@ void Parse(json const& document, EntityStore const& entityStore, DrawingContents
     if (!contents.blocks[b].path.empty() && !entities.empty()) {
       Refuse(m.At("entities"), "an attached drawing's block holds no entities of its own");
     }
-    contents.blocks[b].entities.reserve(entities.size());
     for (std::size_t e = 0; e < entities.size(); ++e) {
       auto at = [&] { return m.At("entities") + "/" + std::to_string(e); };
       EntityStore::Entry const& entry = entities[e];
@@ -670,7 +673,7 @@ void Parse(json const& document, EntityStore const& entityStore, DrawingContents
           if (entry.block == EntityStore::kNone) Refuse(at(), "missing member \"block\"");
           std::ptrdiff_t const target = resolve(blockOfName, blocks, entry.block);
           if (target < 0) Refuse(at() + "/block", "no block named " + json(entityStore.Name(entry.block)).dump());
-          entity.block = static_cast<std::size_t>(target);
+          entity.block = static_cast<std::uint32_t>(target);
         } else if (entry.block != EntityStore::kNone) {
           Refuse(at() + "/block", "only a block reference inserts a block");
         }
@@ -681,7 +684,7 @@ void Parse(json const& document, EntityStore const& entityStore, DrawingContents
                                                                            : Wide(entityStore.Name(entry.layer));
           Refuse(at() + "/layer", "no layer named " + Quote(layerName));
         }
-        entity.layer = static_cast<std::size_t>(layer);
+        entity.layer = static_cast<std::uint32_t>(layer);
         entity.erased = entry.erased == 1;
         contents.blocks[b].entities.push_back(std::move(entity));
         continue;
@@ -715,7 +718,7 @@ void Parse(json const& document, EntityStore const& entityStore, DrawingContents
         std::wstring const name = em.String("block");
         std::ptrdiff_t const target = blocks.Find(name);
         if (target < 0) Refuse(em.At("block"), "no block named " + Quote(name));
-        entity.block = static_cast<std::size_t>(target);
+        entity.block = static_cast<std::uint32_t>(target);
       } else if (type == L"entity") {
         if (em.Has("block")) Refuse(em.At("block"), "only a block reference inserts a block");
       } else {
@@ -724,10 +727,11 @@ void Parse(json const& document, EntityStore const& entityStore, DrawingContents
       std::wstring const layerName = em.String("layer", KrDbDatabase::kLayerZero);
       std::ptrdiff_t const layer = layers.Find(layerName);
       if (layer < 0) Refuse(em.At("layer"), "no layer named " + Quote(layerName));
-      entity.layer = static_cast<std::size_t>(layer);
+      entity.layer = static_cast<std::uint32_t>(layer);
       entity.erased = em.Bool("erased", false);
       contents.blocks[b].entities.push_back(std::move(entity));
     }
+    entityStore.Release(b);
   }
 
   // No block may insert itself, at any depth: colour each block while its
@@ -926,7 +930,10 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
     blocks.push_back(record);
   }
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
-    for (DrawingContents::Entity& entity : contents.blocks[b].entities) {
+    std::deque<DrawingContents::Entity>& entities = contents.blocks[b].entities;
+    ObjectAccess::ReserveEntityIds(*blocks[b], entities.size());
+    for (; !entities.empty(); entities.pop_front()) {
+      DrawingContents::Entity& entity = entities.front();
       KrDbEntity* made = nullptr;
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         made = new KrDbBlockReference(blocks[entity.block]->objectId());

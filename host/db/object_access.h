@@ -123,6 +123,7 @@ struct ObjectAccess {
   // Adds a record id to a table's list directly (drawings being built).
   static void AddRecordId(KrDbSymbolTable& table, KrDbObjectId id);
   static void AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id);
+  static void ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t count);
   static void AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id);
   // The tables and the dictionary of a database just built.
   static void SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named);
