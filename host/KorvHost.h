@@ -36,7 +36,11 @@
 #include "host/util/kr_string.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "host/util/registry.h"
+#include "host/util/registry_error.h"
+#include "host/util/registry_store.h"
 #include "host/util/strings.h"
+#include "host/util/ui_pathname.h"
 
 // Run-time classes and the host's status codes.
 #include "host/rx/abort.h"
@@ -71,6 +75,7 @@
 #include "host/db/object_table.h"
 #include "host/db/open_mode.h"
 #include "host/db/open_object_ledger.h"
+#include "host/db/save_participant.h"
 #include "host/db/symbol_table.h"
 #include "host/db/symbol_table_record.h"
 #include "host/db/transaction_manager.h"
@@ -101,15 +106,56 @@
 #include "host/app/session.h"
 #include "host/app/system_registry.h"
 #include "host/app/system_variables.h"
+#include "host/app/user_profile.h"
 
 // Attached drawings: loading, the reference graph, reference commands.
+#include "host/xref/bind_command.h"
+#include "host/xref/delayed_relative_paths.h"
 #include "host/xref/reference_set.h"
+#include "host/xref/relative_path.h"
 #include "host/xref/xref_commands.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
 
-// Data links: links to spreadsheets, their manager, tables and the spreadsheet readers.
+// Raster images: definitions, image entities, header readers, the imaging
+// services.
+#include "host/images/ge_vector2d.h"
+#include "host/images/image_commands.h"
+#include "host/images/image_header.h"
+#include "host/images/image_operations.h"
+#include "host/images/image_status.h"
+#include "host/images/ism_utils.h"
+#include "host/images/raster_image.h"
+#include "host/images/raster_image_def.h"
+
+// Underlays: DWF, DGN and PDF definitions and references.
+#include "host/underlays/attached_file.h"
+#include "host/underlays/path_access_list.h"
+#include "host/underlays/underlay_commands.h"
+#include "host/underlays/underlay_definition.h"
+#include "host/underlays/underlay_formats.h"
+#include "host/underlays/underlay_reference.h"
+#include "host/underlays/underlay_status.h"
+
+// Point clouds of both generations.
+#include "host/pointclouds/las_header.h"
+#include "host/pointclouds/point_cloud_commands.h"
+#include "host/pointclouds/point_cloud_def.h"
+#include "host/pointclouds/point_cloud_entity.h"
+#include "host/pointclouds/point_cloud_file.h"
+#include "host/pointclouds/point_cloud_project.h"
+
+// Model-review models.
+#include "host/models/model_commands.h"
+#include "host/models/model_status.h"
+#include "host/models/pellano_file_header.h"
+#include "host/models/pellano_model.h"
+#include "host/models/pellano_model_def.h"
+#include "host/models/pellano_model_def_factory.h"
+
+// Data links: links to spreadsheets, their manager, tables and the spreadsheet
+// readers.
 #include "host/datalinks/cell_range.h"
 #include "host/datalinks/data_link.h"
 #include "host/datalinks/data_link_commands.h"
@@ -119,37 +165,3 @@
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/table.h"
 #include "host/datalinks/value.h"
-
-// The images.
-#include "host/images/ge_vector2d.h"
-#include "host/images/image_header.h"
-#include "host/images/image_operations.h"
-#include "host/images/image_status.h"
-#include "host/images/ism_utils.h"
-#include "host/images/raster_image.h"
-#include "host/images/raster_image_def.h"
-
-// The models.
-#include "host/models/model_commands.h"
-#include "host/models/model_status.h"
-#include "host/models/pellano_file_header.h"
-#include "host/models/pellano_model.h"
-#include "host/models/pellano_model_def.h"
-#include "host/models/pellano_model_def_factory.h"
-
-// The pointclouds.
-#include "host/pointclouds/las_header.h"
-#include "host/pointclouds/point_cloud_commands.h"
-#include "host/pointclouds/point_cloud_def.h"
-#include "host/pointclouds/point_cloud_entity.h"
-#include "host/pointclouds/point_cloud_file.h"
-#include "host/pointclouds/point_cloud_project.h"
-
-// The underlays.
-#include "host/underlays/attached_file.h"
-#include "host/underlays/path_access_list.h"
-#include "host/underlays/underlay_commands.h"
-#include "host/underlays/underlay_definition.h"
-#include "host/underlays/underlay_formats.h"
-#include "host/underlays/underlay_reference.h"
-#include "host/underlays/underlay_status.h"

@@ -22,16 +22,30 @@
 #include "xrefservice/records/file_type.h"
 
 // Requests: the request frame, per-document data and cache, request exceptions.
+#include "xrefservice/request/attachment_name.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
+#include "xrefservice/request/cached_xref_graph.h"
+#include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/coffra_status_exception.h"
 #include "xrefservice/request/context.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/request/i_most_recent.h"
+#include "xrefservice/request/korvan_children.h"
+#include "xrefservice/request/korvan_id.h"
+#include "xrefservice/request/korvan_nested_children.h"
+#include "xrefservice/request/korvan_reload.h"
+#include "xrefservice/request/korvan_status.h"
 #include "xrefservice/request/kr_reload_exception.h"
+#include "xrefservice/request/local_status.h"
+#include "xrefservice/request/most_recent.h"
 #include "xrefservice/request/processor.h"
+#include "xrefservice/request/record_status.h"
 #include "xrefservice/request/request_cache.h"
 #include "xrefservice/request/result_code.h"
 #include "xrefservice/request/xref_exception.h"
+#include "xrefservice/request/xref_notification.h"
 
 // Attached drawings: paths, look-ups, block tables, the reference graph, reload
 // and unload.
@@ -63,6 +77,14 @@
 #include "xrefservice/hostutil/quell_messages.h"
 #include "xrefservice/hostutil/undo_switch.h"
 
+// Command classification: which host command runs, and whether the system
+// reacts to it.
+#include "xrefservice/commands/command_info.h"
+
+// Drawing files: reading them, the host's temporary files, file times, symbol
+// names.
+#include "xrefservice/drawingfiles/drawing_files.h"
+
 // Events: event sources, the change monitor and its reactors.
 #include "xrefservice/events/add_in_source.h"
 #include "xrefservice/events/change_monitor.h"
@@ -79,6 +101,8 @@
 #include "xrefservice/events/host_editor.h"
 #include "xrefservice/events/image_reactors.h"
 #include "xrefservice/events/pending_notification.h"
+#include "xrefservice/events/reactor_raise.h"
+#include "xrefservice/events/readable_object.h"
 #include "xrefservice/events/ref_edit_source.h"
 
 // The term-xref map object.
@@ -92,20 +116,42 @@
 #include "xrefservice/mechanical_bridge/mechanical_bridge.h"
 #include "xrefservice/mechanical_bridge/mechanical_vertical.h"
 
-// The module itself: entry point and application object.
-#include "xrefservice/application/entry_point.h"
-#include "xrefservice/application/service_app.h"
+// Raster images.
+#include "xrefservice/images/image_description.h"
+#include "xrefservice/images/image_dictionary.h"
+#include "xrefservice/images/raster_image.h"
+#include "xrefservice/images/raster_image_def.h"
 
-// Data links: records, paths, update and detach.
-#include "xrefservice/datalinks/data_link.h"
+// Underlays.
+#include "xrefservice/underlays/reference_listing.h"
+#include "xrefservice/underlays/underlay_handlers.h"
 
-// The models.
+// Point clouds.
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+
+// Model-review models.
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/models/pl_model_dictionary.h"
 
-// The pointclouds.
-#include "xrefservice/pointclouds/point_cloud_handlers.h"
+// Data links.
+#include "xrefservice/datalinks/data_link.h"
 
-// The underlays.
-#include "xrefservice/underlays/reference_listing.h"
-#include "xrefservice/underlays/underlay_handlers.h"
+// The add-in's image and underlay info lists.
+#include "xrefservice/infolists/image_info.h"
+#include "xrefservice/infolists/underlay_info.h"
+#include "xrefservice/infolists/underlay_info_list.h"
+
+// Saved paths of attached drawings.
+#include "xrefservice/paths/saved_path.h"
+
+// The add-in's profile settings.
+#include "xrefservice/profile/profile_settings.h"
+
+// Document and file state queries.
+#include "xrefservice/state/doc_manager_adapter.h"
+#include "xrefservice/state/document_queries.h"
+#include "xrefservice/state/reference_files.h"
+
+// The module itself: entry point and application object.
+#include "xrefservice/application/entry_point.h"
+#include "xrefservice/application/service_app.h"

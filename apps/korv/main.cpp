@@ -26,6 +26,7 @@
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+#include "apps/korv/profile_command.h"
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
@@ -223,6 +224,8 @@ int main(int argc, char** argv) {
   shell->footer("Script commands: see docs/korv.md (\"Script commands\") and docs/host.md.");
   AddHostOptions(*shell, options, color);
 
+  ProfileCommand const profile(app);
+
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
   std::vector<std::string> words(argv, argv + argc);
@@ -241,13 +244,13 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, run, shell)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, run, shell, profile)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
-    if (word != "tree" && word != "run" && word != "shell") {
-      std::cerr << "korv: unknown command \"" << Printable(word) << "\" (commands: tree, run, shell)\n"
+    if (word != "tree" && word != "run" && word != "shell" && word != "profile") {
+      std::cerr << "korv: unknown command \"" << Printable(word) << "\" (commands: tree, run, shell, profile)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -266,6 +269,7 @@ int main(int argc, char** argv) {
   try {
     if (tree->parsed()) return Tree(options);
     if (run->parsed()) return Run(options, false);
+    if (profile.Parsed()) return profile.Run();
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

@@ -11,6 +11,7 @@
 #include "host/app/input.h"
 #include "host/app/result_buffer.h"
 #include "host/app/session.h"
+#include "host/db/open_object_ledger.h"
 #include "host/util/strings.h"
 
 namespace Korv::Cli {
@@ -99,6 +100,12 @@ void RunScript(std::istream& in, std::string const& name, std::ostream& messages
       std::wstring const& refusal = Korv::App::InputQueue::Refusal();
       throw Failure(name + ":" + std::to_string(number) + ": " + command +
                     (refusal.empty() ? std::string(" failed") : ": " + Util::MakeNarrowString(refusal)));
+    }
+    // Between commands nothing is open: what a command or a reactor left
+    // open fails the line that left it.
+    if (Korv::Db::OpenObjectLedger::OpenCount() != 0) {
+      throw Failure(name + ":" + std::to_string(number) + ": objects left open: " +
+                    Util::MakeNarrowString(Korv::Db::OpenObjectLedger::Describe()));
     }
   }
   if (in.bad()) throw Failure(name + ": cannot be read");

@@ -198,6 +198,12 @@ int CmdSave() { return AskAndSave(*Current(), true); }
 int CmdSaveAs() { return AskAndSave(*Current(), true); }
 int CmdQSave() { return QuickSave(*Current()); }
 
+// The headless host draws nothing: regenerating tells what it would do.
+int CmdRegen() {
+  Print(L"Regenerating model.");
+  return kEdNormal;
+}
+
 int Undo(int count) {
   KrDbDatabase* const database = Current()->database();
   KrDbUndoController* const undo = database->undoController();
@@ -477,6 +483,7 @@ void CommandProcessor::AddHostCommands(KrEdCommandStack& stack) {
       {L"REDO", KrEdCommand::kNoUndoGroup, &CmdRedo},
       {L"MREDO", KrEdCommand::kNoUndoGroup, &CmdMRedo},
       {L"ERASE", 0, &CmdErase},
+      {L"REGEN", 0, &CmdRegen},
   };
   for (Entry const& entry : kCommands) {
     stack.addCommand(L"KORV", entry.name, entry.name, entry.flags, KrEdCommand::Body(entry.body));

@@ -83,6 +83,10 @@ class KORV_HOST_API KrApDocument {
   // True when a command queued with sendStringToExecute can run now: no
   // command runs in the document and it holds no lock.
   bool isIdle() const noexcept;
+  // True when the document can take a command queued now: it is not closing
+  // and no command runs in it. A lock held by modeless work does not count:
+  // the queued text waits for it and runs once the document is idle.
+  bool canTakeQueuedCommand() const noexcept { return !closing_ && activeCommand_.empty(); }
 
   // The name of the command running in the document (empty when none).
   std::wstring const& activeCommand() const noexcept { return activeCommand_; }

@@ -94,8 +94,17 @@ int kredFindFile(const wchar_t* fileName, wchar_t** found) {
 Korv::ErrorStatus kredSyncFileOpen(const wchar_t* fileName) {
   KrApDocManager* const manager = krDocManagerPtr();
   if (manager == nullptr) return Korv::eNoDatabase;
+  // With a single document (SDI not 0) the drawing opened takes the place
+  // of the current one, which is closed once the open has succeeded.
+  KrResBuf sdi{};
+  bool const single = kredGetVar(L"SDI", &sdi) == kEdNormal && sdi.type == kResShort && sdi.value.shortValue != 0;
+  KrApDocument* const replaced = single ? manager->curDocument() : nullptr;
   KrApDocument* document = nullptr;
-  return manager->openDocument(fileName, document);
+  Korv::ErrorStatus const status = manager->openDocument(fileName, document);
+  if (status == Korv::eOk && replaced != nullptr && replaced != document && manager->isDocument(replaced)) {
+    static_cast<void>(manager->closeDocument(replaced));
+  }
+  return status;
 }
 
 int kredHelp(const wchar_t* helpFile, const wchar_t* topic, int /*command*/) {

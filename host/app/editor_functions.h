@@ -29,7 +29,8 @@ KORV_HOST_API int kds_queueexpr(const wchar_t* expression);
 KORV_HOST_API int kredFindFile(const wchar_t* fileName, wchar_t** found);
 
 // Opens a drawing as a new current document, at once (not as a command):
-// the document manager's status.
+// the document manager's status. With a single document (SDI not 0) the
+// current document is closed once the new one is open.
 KORV_HOST_API Korv::ErrorStatus kredSyncFileOpen(const wchar_t* fileName);
 
 // Help: there is no help viewer; the request is written to the command

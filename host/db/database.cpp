@@ -15,6 +15,7 @@
 #include "host/db/object_reactor.h"
 #include "host/db/object_table.h"
 #include "host/db/open_object_ledger.h"
+#include "host/db/save_participant.h"
 #include "host/db/transaction_manager.h"
 #include "host/db/undo_controller.h"
 
@@ -208,7 +209,10 @@ Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
 
 Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
   if (fileName == nullptr || *fileName == L'\0') return Korv::eInvalidInput;
+  Korv::Db::SaveParticipant* const participant = Korv::Db::CurrentSaveParticipant();
+  if (participant != nullptr) participant->WillSave(*this, fileName);
   Korv::ErrorStatus const status = Korv::Db::WriteDrawingFile(*this, fileName, lastFileError_);
+  if (participant != nullptr) participant->SaveEnded(*this, status == Korv::eOk);
   if (status != Korv::eOk) return status;
   fileName_ = fileName;
   dbmod_ = 0;

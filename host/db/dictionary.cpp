@@ -25,7 +25,11 @@ KrDbDictionary::~KrDbDictionary() = default;
 
 void KrDbDictionary::Reindex() {
   index_.clear();
-  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(Fold(entries_[i].key), i);
+  byId_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    index_.emplace(Fold(entries_[i].key), i);
+    byId_.emplace(entries_[i].id.value(), i);
+  }
 }
 
 std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
@@ -56,21 +60,15 @@ bool KrDbDictionary::has(const wchar_t* key) const {
 
 bool KrDbDictionary::has(KrDbObjectId id) const {
   assertReadEnabled();
-  for (Entry const& entry : entries_) {
-    if (entry.id == id) return true;
-  }
-  return false;
+  return byId_.find(id.value()) != byId_.end();
 }
 
 Korv::ErrorStatus KrDbDictionary::nameAt(KrDbObjectId id, std::wstring& key) const {
   assertReadEnabled();
-  for (Entry const& entry : entries_) {
-    if (entry.id == id) {
-      key = entry.key;
-      return Korv::eOk;
-    }
-  }
-  return Korv::eKeyNotFound;
+  auto const found = byId_.find(id.value());
+  if (found == byId_.end()) return Korv::eKeyNotFound;
+  key = entries_[found->second].key;
+  return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, KrDbObjectId& id) {
@@ -97,6 +95,7 @@ Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, 
   id = ObjectAccess::Adopt(*database(), object, objectId(), true);
   entries_.push_back(Entry{key, id});
   index_.emplace(Fold(key), entries_.size() - 1);
+  byId_.emplace(id.value(), entries_.size() - 1);
   ObjectAccess::Appended(*object);
   return Korv::eOk;
 }
@@ -210,6 +209,7 @@ namespace Korv::Db {
 void ObjectAccess::AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id) {
   dictionary.entries_.push_back(KrDbDictionary::Entry{key, id});
   dictionary.index_.emplace(Fold(key), dictionary.entries_.size() - 1);
+  dictionary.byId_.emplace(id.value(), dictionary.entries_.size() - 1);
 }
 
 }  // namespace Korv::Db

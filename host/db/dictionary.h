@@ -3,8 +3,10 @@
 // A dictionary: objects under names, in the order they were set (the
 // dictionary's own order). Keys are unique without regard to case and keep
 // the spelling they were given. The dictionary owns its entries' objects.
-// Look-up by key is a hash probe; iteration is linear.
+// Look-up by key and by id (has, nameAt) is a hash probe; iteration is
+// linear.
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +68,8 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
   std::vector<Entry> entries_;
   // Key in invariant upper case -> position in entries_.
   std::unordered_map<std::wstring, std::size_t> index_;
+  // Id -> position of its first entry in entries_.
+  std::unordered_map<std::uint64_t, std::size_t> byId_;
 };
 
 class KORV_HOST_API KrDbDictionaryIterator {

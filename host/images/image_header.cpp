@@ -9,7 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include <csetjmp>
+
+#include <jpeglib.h>
 #include <stb/stb_image.h>
 #include <tiffio.h>
 
@@ -108,36 +112,35 @@ Format Sniff(ByteSource& source) {
   return Format::kUnknown;
 }
 
-// stb_image reads through these callbacks.
-int StbRead(void* user, char* data, int size) {
-  return size <= 0 ? 0 : static_cast<int>(static_cast<ByteSource*>(user)->Read(data, static_cast<std::size_t>(size)));
+int FirstByte(ByteSource& source) {
+  unsigned char first = 0;
+  source.Seek(0);
+  return source.Read(&first, 1) == 1 ? first : -1;
 }
-void StbSkip(void* user, int n) {
-  auto* const source = static_cast<ByteSource*>(user);
-  std::int64_t const target = static_cast<std::int64_t>(source->Position()) + n;
-  source->Seek(target < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(target), source->Size()));
-}
-int StbEof(void* user) {
-  auto* const source = static_cast<ByteSource*>(user);
-  return source->Position() >= source->Size() ? 1 : 0;
-}
-constexpr stbi_io_callbacks kStbCallbacks{&StbRead, &StbSkip, &StbEof};
+
+// How much of a file stb_image is shown: its headers lie at the start, and
+// a table it needs before the frame (a palette) within this.
+constexpr std::size_t kStbPrefix = 1 << 20;
 
 ErrorStatus ReadWithStb(ByteSource& source, Format format, ImageHeader& header) {
+  // From memory, not through stb_image's callbacks: trying one format after
+  // another, it rewinds only as far as its own buffer, and past a refill
+  // that rewind lands in the middle of the file.
+  std::vector<unsigned char> prefix(static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), kStbPrefix)));
   source.Seek(0);
+  prefix.resize(source.Read(prefix.data(), prefix.size()));
+  int const length = static_cast<int>(prefix.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_callbacks(&kStbCallbacks, &source, &width, &height, &channels) == 0 || width <= 0 ||
+  if (length == 0 || stbi_info_from_memory(prefix.data(), length, &width, &height, &channels) == 0 || width <= 0 ||
       height <= 0 || channels < 1 || channels > 4) {
     return format == Format::kUnknown ? eImageFileNotAnImage : eImageFileDamaged;
   }
-  source.Seek(0);
-  int const bits = stbi_is_16_bit_from_callbacks(&kStbCallbacks, &source) != 0 ? 16 : 8;
+  int const bits = stbi_is_16_bit_from_memory(prefix.data(), length) != 0 ? 16 : 8;
   ImageHeader read;
   switch (format) {
     case Format::kPng: read.fileType = L"PNG"; break;
-    case Format::kJpeg: read.fileType = L"JPEG"; break;
     case Format::kGif: read.fileType = L"GIF"; break;
     case Format::kBmp: read.fileType = L"BMP"; break;
     default: read.fileType = L"TGA"; break;
@@ -147,6 +150,103 @@ ErrorStatus ReadWithStb(ByteSource& source, Format format, ImageHeader& header) 
   read.colorDepth = channels * bits;
   read.organization = channels <= 2 ? kGray : channels == 3 ? kRGB : kRGBA;
   header = std::move(read);
+  return eOk;
+}
+
+// JPEG headers are read by libjpeg rather than stb_image: stb_image's
+// header scan builds the Huffman tables it meets before the frame header
+// and writes past a table's end when a table's counts add up to more than
+// 256 codes.
+struct JpegSource {
+  jpeg_source_mgr manager;
+  ByteSource* source;
+  std::array<JOCTET, 4096> buffer;
+};
+
+void JpegInit(j_decompress_ptr) {}
+boolean JpegFill(j_decompress_ptr info) {
+  auto* const in = reinterpret_cast<JpegSource*>(info->src);
+  std::size_t n = in->source->Read(in->buffer.data(), in->buffer.size());
+  if (n == 0) {
+    // Past the end: an end-of-image marker, as libjpeg expects of a source
+    // that runs dry (the header is then reported incomplete).
+    in->buffer[0] = 0xFF;
+    in->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  in->manager.next_input_byte = in->buffer.data();
+  in->manager.bytes_in_buffer = n;
+  return TRUE;
+}
+void JpegSkip(j_decompress_ptr info, long count) {
+  auto* const in = reinterpret_cast<JpegSource*>(info->src);
+  if (count <= 0) return;
+  auto const skip = static_cast<std::size_t>(count);
+  if (skip <= in->manager.bytes_in_buffer) {
+    in->manager.next_input_byte += skip;
+    in->manager.bytes_in_buffer -= skip;
+    return;
+  }
+  std::uint64_t const target = in->source->Position() + (skip - in->manager.bytes_in_buffer);
+  in->source->Seek(std::min(target, in->source->Size()));
+  in->manager.bytes_in_buffer = 0;
+}
+void JpegTerm(j_decompress_ptr) {}
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+void JpegQuietLevel(j_common_ptr, int) {}
+
+// Nothing with a destructor lives between the setjmp and libjpeg's calls,
+// so the jump back on an error skips no clean-up but jpeg_destroy's.
+ErrorStatus ReadWithJpeg(ByteSource& source, ImageHeader& header) {
+  source.Seek(0);
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  JpegSource in{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = &JpegFail;
+  errors.manager.output_message = &JpegQuiet;
+  errors.manager.emit_message = &JpegQuietLevel;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return eImageFileDamaged;
+  }
+  jpeg_create_decompress(&info);
+  in.source = &source;
+  in.manager.init_source = &JpegInit;
+  in.manager.fill_input_buffer = &JpegFill;
+  in.manager.skip_input_data = &JpegSkip;
+  in.manager.resync_to_restart = &jpeg_resync_to_restart;
+  in.manager.term_source = &JpegTerm;
+  info.src = &in.manager;
+  int const read = jpeg_read_header(&info, TRUE);
+  int const width = static_cast<int>(info.image_width);
+  int const height = static_cast<int>(info.image_height);
+  int const components = info.num_components;
+  int const unit = info.density_unit;
+  double const x = info.X_density;
+  double const y = info.Y_density;
+  jpeg_destroy_decompress(&info);
+  if (read != JPEG_HEADER_OK || width <= 0 || height <= 0 || components < 1 || components > 4) {
+    return eImageFileDamaged;
+  }
+  ImageHeader made;
+  made.fileType = L"JPEG";
+  made.width = width;
+  made.height = height;
+  made.colorDepth = components * 8;
+  made.organization = components <= 2 ? kGray : components == 3 ? kRGB : kRGBA;
+  if ((unit == 1 || unit == 2) && x > 0 && y > 0) {
+    made.xResolution = x;
+    made.yResolution = y;
+    made.resolutionUnit = unit == 1 ? ResolutionUnit::kInch : ResolutionUnit::kCentimeter;
+  }
+  header = std::move(made);
   return eOk;
 }
 
@@ -243,7 +343,15 @@ ErrorStatus ReadImageHeader(ByteSource& source, ImageHeader& header) {
   switch (Format const format = Sniff(source)) {
     case Format::kPartial: return eImageFileDamaged;
     case Format::kOtherStb: return eImageFileNotAnImage;
+    case Format::kUnknown:
+      // stb_image tries its JPEG reader first on whatever it is given, and
+      // that reader takes 0xFF bytes before its start marker as fill: such
+      // input must never reach it (see ReadWithJpeg). A TGA never starts so
+      // unless its identification field is 255 bytes long, which is refused.
+      if (FirstByte(source) == 0xFF) return eImageFileNotAnImage;
+      return ReadWithStb(source, format, header);
     case Format::kTiff: return ReadWithTiff(source, header);
+    case Format::kJpeg: return ReadWithJpeg(source, header);
     default: return ReadWithStb(source, format, header);
   }
 }

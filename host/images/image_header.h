@@ -4,9 +4,9 @@
 // decoding pixels: the format, the size in pixels, the colour depth and
 // organisation, and the resolution the file states.
 //
-// PNG, JPEG, BMP, GIF and TGA headers are read by stb_image (stbi_info),
-// TIFF by libtiff; nothing here parses a format by hand beyond telling
-// formats apart by their first bytes. Readers take the bytes from a
+// PNG, BMP, GIF and TGA headers are read by stb_image (stbi_info), JPEG by
+// libjpeg, TIFF by libtiff; nothing here parses a format by hand beyond
+// telling formats apart by their first bytes. Readers take the bytes from a
 // ByteSource, so that files and memory (the fuzz target) go the same way.
 
 #include <cstddef>

@@ -86,6 +86,25 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
       {"tiff cut before its directory", [&](auto const& p) { WriteCut(folder.Native("good.tif"), p, 12); },
        eImageFileDamaged},
       {"tiff with a broken directory", [](auto const& p) { WriteTiffWithBrokenDirectory(p); }, eImageFileDamaged},
+      // Found by the fuzz target: a table before the frame header whose code
+      // counts add up to more than 256 (fuzz/regressions-images).
+      {"jpeg with an overflowing huffman table",
+       [](auto const& p) {
+         WriteBytes(p, {0xff, 0xd8, 0xff, 0xc4, 0xff, 0xe9, 0x00, 0xd0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x4e,
+                        0x00, 0xff, 0xe9, 0x00, 0x00, 0x23, 0x00, 0x00, 0x6e, 0x6e, 0x6e, 0x6e, 0xff, 0xff, 0xff,
+                        0x53, 0x80, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xe9, 0x00, 0xd0,
+                        0x00, 0x00, 0x00, 0x00, 0x00});
+       },
+       eImageFileDamaged},
+      {"fill bytes before a jpeg start marker",
+       [](auto const& p) {
+         std::vector<unsigned char> bytes(44, 0xff);
+         for (unsigned char b : {0xd8, 0xff, 0xc4, 0xe5, 0x00, 0x00}) bytes.push_back(b);
+         bytes.resize(200, 0);
+         WriteBytes(p, bytes);
+       },
+       eImageFileNotAnImage},
+      {"jpeg cut after its start", [&](auto const& p) { WriteBytes(p, {0xff, 0xd8, 0xff, 0xe0, 0x00}); }, eImageFileDamaged},
       {"a format not read here", [](auto const& p) { WriteBytes(p, {'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0}); },
        eImageFileNotAnImage},
   };

@@ -37,12 +37,14 @@ ErrorStatus DefineImage(KrDbDatabase& database, std::wstring const& name, std::w
       return eDuplicateKey;
     }
   }
+  // Named before it is added, so that whoever watches the database sees
+  // the definition's file when it arrives.
   auto definition = std::make_unique<KrDbRasterImageDef>();
+  definition->setSourceFileName(sourcePath.c_str());
   ErrorStatus const status = dictionary->setAt(name.c_str(), definition.get(), id);
   dictionary->close();
   if (status != eOk) return status;
   KrDbRasterImageDef* const added = definition.release();
-  added->setSourceFileName(sourcePath.c_str());
   added->load();
   added->close();
   return eOk;
@@ -58,22 +60,37 @@ KrDbObjectId FindImage(KrDbDatabase const& database, std::wstring const& name) {
 }
 
 ErrorStatus PlaceImage(KrDbDatabase& database, KrDbObjectId definition, KrDbObjectId& entity) {
-  KrDbRasterImageDef* def = nullptr;
-  if (ErrorStatus const status = krdbOpenObject(def, definition, KrDb::kForWrite); status != eOk) return status;
+  // The definition stays closed while the entity is appended: whoever
+  // watches the database reads it then.
+  {
+    KrDbRasterImageDef* def = nullptr;
+    if (ErrorStatus const status = krdbOpenObject(def, definition, KrDb::kForRead); status != eOk) return status;
+    def->close();
+  }
   KrDbBlockTableRecord* space = nullptr;
   ErrorStatus status = krdbOpenObject(space, database.modelSpaceId(), KrDb::kForWrite);
+  if (status != eOk) return status;
+  auto image = std::make_unique<KrDbRasterImage>();
+  image->setImageDefId(definition);
+  status = space->appendKrDbEntity(entity, image.get());
+  space->close();
+  if (status != eOk) return status;
+  KrDbRasterImage* const appended = image.release();
+  appended->close();
+  KrDbRasterImageDef* def = nullptr;
+  status = krdbOpenObject(def, definition, KrDb::kForWrite);
   if (status == eOk) {
-    auto image = std::make_unique<KrDbRasterImage>();
-    image->setImageDefId(definition);
-    status = space->appendKrDbEntity(entity, image.get());
-    if (status == eOk) {
-      KrDbRasterImage* const appended = image.release();
-      status = def->addPersistentReactor(entity);
-      appended->close();
-    }
-    space->close();
+    status = def->addPersistentReactor(entity);
+    def->close();
   }
-  def->close();
+  if (status != eOk) {
+    // Nothing is left of a failed place.
+    KrDbRasterImage* left = nullptr;
+    if (krdbOpenObject(left, entity, KrDb::kForWrite) == eOk) {
+      left->erase();
+      left->close();
+    }
+  }
   return status;
 }
 
@@ -104,7 +121,13 @@ ErrorStatus UnloadImage(KrDbObjectId definition) {
 ErrorStatus ReloadImage(KrDbObjectId definition) {
   KrDbRasterImageDef* def = nullptr;
   if (ErrorStatus const status = krdbOpenObject(def, definition, KrDb::kForWrite); status != eOk) return status;
-  if (def->isLoaded()) def->unload();
+  // Unloaded and loaded in two steps, each a change of its own that
+  // whoever watches the definition sees.
+  if (def->isLoaded()) {
+    def->unload();
+    def->close();
+    if (ErrorStatus const status = krdbOpenObject(def, definition, KrDb::kForWrite); status != eOk) return status;
+  }
   ErrorStatus const status = def->load();
   def->close();
   return status;

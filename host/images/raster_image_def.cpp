@@ -107,6 +107,7 @@ const wchar_t* KrDbRasterImageDef::activeFileName() const {
 Korv::ErrorStatus KrDbRasterImageDef::load() {
   assertWriteEnabled();
   pending_ = false;
+  wantLoaded_ = true;
   return Load();
 }
 
@@ -132,6 +133,7 @@ Korv::ErrorStatus KrDbRasterImageDef::Load() const {
 Korv::ErrorStatus KrDbRasterImageDef::unload(bool modifyDatabase) {
   assertWriteEnabled(true, modifyDatabase);
   pending_ = false;
+  wantLoaded_ = false;
   loaded_ = false;
   loadStatus_ = Korv::eOk;
   return Korv::eOk;
@@ -244,7 +246,8 @@ void KrDbRasterImageDef::updateEntities() {
   }
 }
 
-// A drawing file keeps what the user chose (names, unit, loaded or not);
+// A drawing file keeps what the user chose (names, unit, whether the image
+// is to be loaded: a file missing today is looked for again next time);
 // the undo and copy filers keep the whole state, so that undo gives back
 // exactly what was there without reading the file again.
 Korv::ErrorStatus KrDbRasterImageDef::dwgInFields(KrDbDwgFiler* filer) {
@@ -265,6 +268,7 @@ Korv::ErrorStatus KrDbRasterImageDef::dwgInFields(KrDbDwgFiler* filer) {
   std::int64_t time = 0;
   std::int64_t size = 0;
   bool pendingLoad = false;
+  bool wasLoaded = false;
   bool const whole = filer->filerType() != KrDb::kFileFiler;
   if (whole) {
     filer->readInt32(&status);
@@ -279,6 +283,7 @@ Korv::ErrorStatus KrDbRasterImageDef::dwgInFields(KrDbDwgFiler* filer) {
     filer->readInt64(&time);
     filer->readInt64(&size);
     filer->readBool(&pendingLoad);
+    filer->readBool(&wasLoaded);
   }
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
   if (units < kNone || units > kMils) {
@@ -288,11 +293,12 @@ Korv::ErrorStatus KrDbRasterImageDef::dwgInFields(KrDbDwgFiler* filer) {
   source_ = std::move(source);
   active_ = std::move(active);
   units_ = static_cast<Units>(units);
+  wantLoaded_ = loaded;
   if (whole) {
     header.organization = static_cast<KrGiImageOrg>(organization);
     header.resolutionUnit = static_cast<Korv::Images::ResolutionUnit>(resolutionUnit);
     header_ = std::move(header);
-    loaded_ = loaded && !pendingLoad;
+    loaded_ = wasLoaded;
     loadStatus_ = static_cast<Korv::ErrorStatus>(status);
     loadedFileTime_ = time;
     loadedFileSize_ = size;
@@ -312,8 +318,7 @@ Korv::ErrorStatus KrDbRasterImageDef::dwgOutFields(KrDbDwgFiler* filer) const {
   filer->writeWideString(source_);
   filer->writeWideString(active_);
   filer->writeInt32(units_);
-  // Not yet loaded since the drawing was read: still wanted loaded.
-  filer->writeBool(loaded_ || pending_);
+  filer->writeBool(wantLoaded_);
   if (filer->filerType() != KrDb::kFileFiler) {
     filer->writeInt32(loadStatus_);
     filer->writeWideString(header_.fileType);
@@ -327,6 +332,7 @@ Korv::ErrorStatus KrDbRasterImageDef::dwgOutFields(KrDbDwgFiler* filer) const {
     filer->writeInt64(loadedFileTime_);
     filer->writeInt64(loadedFileSize_);
     filer->writeBool(pending_);
+    filer->writeBool(loaded_);
   }
   return filer->filerStatus();
 }

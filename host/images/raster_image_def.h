@@ -14,8 +14,9 @@
 // and it knows the image's type, size, depth and resolution; on failure it
 // is left unloaded and loadStatus() says why (host/images/image_status.h),
 // never throwing on a bad file. A drawing file keeps the source and active
-// names, the resolution unit and whether the image was loaded; a definition
-// read from one loads its file on first use.
+// names, the resolution unit and whether the user unloaded the image; a
+// definition read from one that was not unloaded loads its file on first
+// use (so a file missing when the drawing was saved is looked for again).
 //
 // The changes need the definition open for write; the queries open for
 // read. Main thread only.
@@ -111,6 +112,8 @@ class KORV_HOST_API KrDbRasterImageDef : public KrDbObject {
   std::wstring source_;
   mutable std::wstring active_;
   Units units_ = kNone;
+  // Loaded unless the user unloaded it; what a drawing file keeps.
+  bool wantLoaded_ = true;
   mutable bool pending_ = false;
   mutable bool loaded_ = false;
   mutable Korv::ErrorStatus loadStatus_ = Korv::eOk;

@@ -113,6 +113,9 @@ KrDbObjectId AddDefinition(KrDbDatabase& drawing, std::wstring const& name, std:
   KrDbPellanoModelDef* const definition = KrDbPellanoModelDef::cast(made.get());
   KrDbObjectId id;
   ErrorStatus status = definition != nullptr ? eOk : eModelModuleMissing;
+  // Named before it is added, so that whoever watches the drawing sees the
+  // definition's file when it arrives.
+  if (status == eOk) definition->setSourceFileName(path.c_str());
   if (status == eOk) status = dictionary->setAt(name.c_str(), definition, id);
   dictionary->close();
   if (status != eOk) {
@@ -120,7 +123,6 @@ KrDbObjectId AddDefinition(KrDbDatabase& drawing, std::wstring const& name, std:
     return {};
   }
   made.release();
-  definition->setSourceFileName(path.c_str());
   ErrorStatus const loaded = definition->load();
   std::wstring const where = definition->activeFileName();
   definition->close();

@@ -162,9 +162,19 @@ int Manage() {
       definition->unload();
       Print(keys[i] + L": unloaded.");
     } else {
-      if (definition->isLoaded()) definition->unload();
-      ErrorStatus const status = definition->load();
-      Print(status == eOk ? keys[i] + L": loaded." : keys[i] + L": " + definition->loadError());
+      // A loaded cloud is unloaded and loaded in two steps, each a change
+      // of its own that whoever watches the definition sees.
+      if (definition->isLoaded()) {
+        definition->unload();
+        object->close();
+        if (krdbOpenObject(object, ids[i], KrDb::kForWrite) != eOk) {
+          Print(keys[i] + L": unloaded, cannot be loaded again.");
+          continue;
+        }
+      }
+      auto* const reopened = dynamic_cast<DefinitionBase*>(object);
+      ErrorStatus const status = reopened->load();
+      Print(status == eOk ? keys[i] + L": loaded." : keys[i] + L": " + reopened->loadError());
     }
     object->close();
   }

@@ -158,7 +158,16 @@ void ReloadOrUnload(std::vector<KrDbObjectId> const& ids, std::vector<std::wstri
       definition->unload();
       Print(names[i] + L": unloaded.");
     } else {
-      if (definition->isLoaded()) definition->unload();
+      // A loaded underlay is unloaded and loaded in two steps, each a
+      // change of its own that whoever watches the definition sees.
+      if (definition->isLoaded()) {
+        definition->unload();
+        definition->close();
+        if (krdbOpenObject(definition, ids[i], KrDb::kForWrite) != eOk) {
+          Print(names[i] + L": unloaded, cannot be loaded again.");
+          continue;
+        }
+      }
       ErrorStatus const status = definition->load(nullptr);
       Print(status == eOk ? names[i] + L": loaded." : names[i] + L": " + definition->loadError());
     }

@@ -77,6 +77,18 @@ TEST_F(UnderlayLoading, PdfPagesMustExistAndBadFilesLeaveTheDefinitionUnloaded) 
   EXPECT_NE(message.find(L"has no page 4 (it has 3)"), std::wstring::npos) << Util::MakeNarrowString(message);
 }
 
+TEST_F(UnderlayLoading, APdfChangedOnDiskIsReadAgain) {
+  // The host remembers what a PDF file held by the file's identity and
+  // times; a file written anew must not answer from what was remembered.
+  folder_.Write("grows.pdf", Samples::PdfFile(2));
+  EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"3"), Korv::Underlays::eItemNotFound);
+  EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"2"), Korv::eOk);
+  folder_.Write("grows.pdf", Samples::PdfFile(4));
+  EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"3"), Korv::eOk);
+  folder_.Write("grows.pdf", "no longer a PDF\n");
+  EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"1"), Korv::Underlays::eNotThatFormat);
+}
+
 TEST_F(UnderlayLoading, UnreadablePdfIsReportedAsSuch) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::string const native = folder_.Write("locked.pdf", Samples::PdfFile(1));

@@ -1,6 +1,9 @@
 #include "host/xref/reference_set.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -367,11 +370,35 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   entry->file = found.file;
   entry->fileTime = found.fileTime;
   entry->loadControl = Settings::Instance().LoadControl();
+  if (entry->loadControl == 1) static_cast<void>(entry->held.Take(found.native));
   Loaded* const added = entry.get();
   loaded_.push_back(std::move(entry));
   byFile_.emplace(added->file, added);
   byDatabase_.emplace(added->database.get(), added);
   descend(added);
+}
+
+ReferenceSet::HeldFileLock::~HeldFileLock() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
+bool ReferenceSet::HeldFileLock::Take(std::string const& native) {
+  int const fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+int ReferenceSet::HeldFileLock::Release() noexcept {
+  int const fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 ErrorStatus ReferenceSet::CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const {

@@ -133,6 +133,24 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   RecordState const* StateOf(KrDbObjectId record) const;
 
   // What the loader knows of one loaded database.
+  // An open file with an exclusive advisory lock, given back and closed
+  // when it goes. Not copyable.
+  class HeldFileLock {
+   public:
+    HeldFileLock() = default;
+    HeldFileLock(HeldFileLock const&) = delete;
+    HeldFileLock& operator=(HeldFileLock const&) = delete;
+    ~HeldFileLock();
+    // Opens and locks the native file; false (nothing held) when either fails.
+    bool Take(std::string const& native);
+    // The descriptor, now the caller's to unlock and close; -1 when none.
+    int Release() noexcept;
+    bool Held() const noexcept { return fd_ >= 0; }
+
+   private:
+    int fd_ = -1;
+  };
+
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     std::string native;  // native path it was read from
@@ -140,6 +158,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     std::optional<std::filesystem::file_time_type> fileTime;  // at load
     int loadControl = 2;
     bool locked = false;  // KrEdXrefFileLock holds the file
+    // Under load control 1 the host keeps the file open with an exclusive
+    // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
+    HeldFileLock held;
   };
   Loaded* Find(KrDbDatabase const* database);
   // Whether the file a database was loaded from has a later time on disk

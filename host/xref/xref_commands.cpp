@@ -24,6 +24,7 @@
 #include "host/platform/path_mapping.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "host/xref/bind_command.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
@@ -408,16 +409,12 @@ int Repath(KrDbDatabase& host, KrDbObjectId id, std::wstring const& newPath) {
   return kEdNormal;
 }
 
-int AskNamed(const wchar_t* prompt, KrDbObjectIdArray& ids) {
-  std::wstring names;
-  if (int const r = Ask(prompt, names); r != kEdNormal) return r;
-  return NamedReferences(*CurrentDatabase(), names, ids) ? kEdNormal : kEdError;
-}
+int AskNamed(const wchar_t* prompt, KrDbObjectIdArray& ids) { return AskReferenceNames(prompt, ids); }
 
 int CmdXref() {
   std::wstring option;
-  int const r = AskKeyword(L"Enter an option [Attach/Overlay/Detach/Reload/Unload/Path]: ",
-                           L"Attach Overlay Detach Reload Unload Path", nullptr, option);
+  int const r = AskKeyword(L"Enter an option [Attach/Overlay/Detach/Reload/Unload/Path/Bind]: ",
+                           L"Attach Overlay Detach Reload Unload Path Bind", nullptr, option);
   if (r != kEdNormal) return r;
   if (option == L"Attach" || option == L"Overlay") return AskAttach(false, option == L"Overlay");
   KrDbDatabase& host = *CurrentDatabase();
@@ -439,10 +436,12 @@ int CmdXref() {
   }
   std::wstring const prompt = L"Enter reference name(s) to " + (option == L"Detach"   ? std::wstring(L"detach")
                                                                : option == L"Reload" ? std::wstring(L"reload")
+                                                               : option == L"Bind"   ? std::wstring(L"bind")
                                                                                      : std::wstring(L"unload")) +
                               L": ";
   if (int const asked = AskNamed(prompt.c_str(), ids); asked != kEdNormal) return asked;
   if (option == L"Detach") return Detach(host, ids);
+  if (option == L"Bind") return BindReferences(host, ids);
   return ReloadOrUnload(host, ids, option == L"Reload");
 }
 
@@ -482,6 +481,14 @@ bool HasReferenceBlocks(KrDbDatabase const& drawing) {
 }
 
 }  // namespace
+
+int AskReferenceNames(const wchar_t* prompt, KrDbObjectIdArray& ids) {
+  std::wstring names;
+  if (int const r = Ask(prompt, names); r != kEdNormal) return r;
+  return NamedReferences(*CurrentDatabase(), names, ids) ? kEdNormal : kEdError;
+}
+
+KrDbDatabase* CurrentReferenceHost() { return CurrentDatabase(); }
 
 void AddReferenceCommands(KrEdCommandStack& stack) {
   stack.addCommand(L"KORV", L"XATTACH", L"XATTACH", 0, KrEdCommand::Body(&CmdXattach));

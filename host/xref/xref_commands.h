@@ -58,6 +58,8 @@
 //         -- the path is changed, the reference reloaded --
 //         pathItem(kXrefItemChanged, block, full path)
 //         pathItem(kXrefEnded, block, full path)
+//   -XREF Bind <names>
+//       As BIND (host/xref/bind_command.h).
 //   INSERT <block name>
 //       Adds an instance of the block (of a reference or not) to model
 //       space; a reference that had no instance is loaded. No reference
@@ -71,6 +73,7 @@
 
 #include <string>
 
+#include "host/db/object_id_array.h"
 #include "host/export.h"
 
 class KrDbDatabase;
@@ -80,6 +83,13 @@ namespace Korv::Xref {
 
 // Host-internal, for the session: puts the commands above on the stack.
 KORV_HOST_API void AddReferenceCommands(KrEdCommandStack& stack);
+
+// Host-internal, for the commands of the folder: reads a list of the
+// current drawing's references (names as above); kEdError, with the name
+// printed, when one names none.
+KORV_HOST_API int AskReferenceNames(const wchar_t* prompt, KrDbObjectIdArray& ids);
+// The current document's drawing; null when there is none.
+KORV_HOST_API KrDbDatabase* CurrentReferenceHost();
 
 // Host-internal, after undo or redo played in `database` (or its host
 // drawing): the references of the host drawing are resolved again from

@@ -178,6 +178,14 @@ Korv::ErrorStatus KrEdXrefFileLock::lockFile(int& type, KrDbObjectId blockTableR
       editor != nullptr && editor->notify(&KrEditorReactor::xrefLockFileWillStart, blockTableRecordId)) {
     return Korv::eOk;
   }
+  // The lock the host holds on a file it keeps locked is taken over, so
+  // that releasing this one gives the file free.
+  if (loaded->held.Held()) {
+    fd_ = loaded->held.Release();
+    locked_ = true;
+    type_ = type = loaded->loadControl;
+    return Korv::eOk;
+  }
   int const fd = ::open(loaded->native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Korv::eOk;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -49,8 +49,8 @@ KORV_HOST_API Korv::ErrorStatus kredGetCurDwgXrefGraph(KrDbXrefGraph& graph, boo
 KORV_HOST_API Korv::ErrorStatus kredXrefNotifyCheckFileChanged(KrDbObjectId blockTableRecordId, bool& changed);
 
 // The file lock of a loaded reference. Load controls (XLOADCTL): 0 the
-// file was read whole, 1 the file is to stay locked while loaded, 2 a
-// copy was read. The lock takes an exclusive advisory lock on the file
+// file was read whole, 1 the file stays locked by the host while loaded
+// (an exclusive advisory lock), 2 a copy was read. The lock takes an exclusive advisory lock on the file
 // (other hosts that honour it cannot write it) and gives it back when
 // released or destroyed. Not copyable.
 class KORV_HOST_API KrEdXrefFileLock {
@@ -68,7 +68,8 @@ class KORV_HOST_API KrEdXrefFileLock {
   // the load control of the lock: the reference's, or 0 when the file was
   // not locked (not loaded, vetoed, the file cannot be opened, or someone
   // else holds the lock; then eOk still, nothing held). A lock already held
-  // is released first.
+  // is released first. The lock that the host keeps on a file loaded under
+  // load control 1 is taken over: releasing it then frees the file.
   Korv::ErrorStatus lockFile(int& type, KrDbObjectId blockTableRecordId);
   // Gives the lock back (unlock) and closes the file (closeFile); `type`
   // becomes 0 when nothing is held any more. eOk also when nothing was held.

@@ -6,8 +6,10 @@
 #include "xrefservice/events/editor_event_reactor.h"
 #include "xrefservice/events/enabler.h"
 #include "xrefservice/events/host_editor.h"
+#include "xrefservice/events/image_reactors.h"
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
+#include "host/datalinks/data_link_manager.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
 #include "host/db/transaction_manager.h"
@@ -109,18 +111,17 @@ void ChangeMonitor::StartDwgReactors(const KrDbDatabase* database) {
   boost::shared_ptr<DwgReactors> const reactors = boost::make_shared<DwgReactors>(&reactor_->imageEditor);
   databases.emplace(database, reactors);
 
-  // The definition scan (definitions watched unless the enabler declines
-  // the current document's database) comes with the image reactors.
-
   KrDbDatabase* const target = Mutable(database);
+  const KrDbDatabase* const currentDatabase = current != nullptr ? current->database() : nullptr;
+  if (Service::Reports(reactor_->enabler, currentDatabase)) ScanDefinitions(target, true);
+
   if (!reactors->image.attached()) {
     target->addReactor(&reactors->image);
     reactors->image.setAttached(true);
   }
   target->addReactor(&reactors->instances);
   target->addReactor(&reactors->dependencies);
-  // The data-link manager reactor: the headless host has no data-link
-  // manager to attach it to yet.
+  if (KrDbDataLinkManager* const links = target->getDataLinkManager()) links->addReactor(&reactors->dataLinks);
 }
 
 void ChangeMonitor::Detach(const KrDbDatabase* database, DwgReactors& reactors) {
@@ -131,6 +132,7 @@ void ChangeMonitor::Detach(const KrDbDatabase* database, DwgReactors& reactors) 
   }
   target->removeReactor(&reactors.instances);
   target->removeReactor(&reactors.dependencies);
+  if (KrDbDataLinkManager* const links = target->getDataLinkManager()) links->removeReactor(&reactors.dataLinks);
 }
 
 void ChangeMonitor::StopDwgReactors(const KrDbDatabase* database) {

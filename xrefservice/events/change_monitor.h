@@ -13,10 +13,6 @@
 // The instance is held by a plain static pointer that only Destroy() clears:
 // nothing destroys it when the library's statics go, since by then the host
 // it would detach from may be gone. Main thread only.
-//
-// Definitions of raster images, underlays, point clouds and models are not
-// watched yet: StartDwgReactors skips the definition scan until the image
-// reactors exist.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +67,11 @@ class KRX_API ChangeMonitor {
   void SetEnabler(Service::IEnabler* enabler);
 
   // Starts watching `database`: takes the current document's lock (undo
-  // recording off) for the duration, makes the database's reactor record
-  // and attaches its reactors. Starting twice is harmless. Needs Initialize.
+  // recording off) for the duration, makes the database's reactor record,
+  // watches the definitions and data links already there (those of the
+  // drawings it attaches too) unless the enabler declines the current
+  // document's database, and attaches its reactors, the data-link
+  // manager's among them. Starting twice is harmless. Needs Initialize.
   void StartDwgReactors(const KrDbDatabase* database);
   // Detaches the database's reactors and forgets its record; nothing when
   // it is not watched. No lock is taken.
@@ -126,6 +125,7 @@ class KRX_API ChangeMonitor {
   friend class DataLinkObjectReactor;
   friend class DataLinkManagerReactor;
   friend struct ChangeMonitorAccess;
+  friend struct ReactorRaise;
 
   ChangeMonitor();
   ~ChangeMonitor();

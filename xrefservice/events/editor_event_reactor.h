@@ -6,8 +6,11 @@
 // and the object reactors of the watched definitions and data links — and
 // turns the host's command and reference-subcommand notifications into
 // change-monitor events. Made by ChangeMonitor::Initialize, freed by
-// ChangeMonitor::Destroy. Here is its state; its notifications arrive with
-// the editor event reactor's issue.
+// ChangeMonitor::Destroy. A reference subcommand fills the lists from its
+// start to its end (activity kXrefEnded), when the events are raised and
+// the lists emptied; kXrefAborted empties them without raising. Changes the
+// database reactors see during a command are judged when it ends, once the
+// number of instances of each reference is final.
 //
 // The watched definitions and data links are keyed by object id rather
 // than by object address: the monitor must be able to tell, when it lets
@@ -82,6 +85,35 @@ class KRX_API EditorEventReactor : public KrEditorReactor {
   // Whether a reference subcommand is collecting (any of the five lists
   // holds something).
   bool Collecting() const noexcept;
+
+  // The host's notifications.
+  void beginSave(KrDbDatabase* database, const wchar_t* fileName) override;
+  void saveComplete(KrDbDatabase* database, const wchar_t* fileName) override;
+  void abortSave(KrDbDatabase* database) override;
+  void attachBegins(KrDbDatabase* target, const wchar_t* fileName, KrDbDatabase* attached) override;
+  void attachOver(KrDbDatabase* target) override;
+  void attachTerminator(KrDbObjectId block) override;
+  void bindItem(KrDbDatabase* host, int activity, KrDbObjectId block) override;
+  void attachItem(KrDbDatabase* host, int activity, const wchar_t* path) override;
+  void overlayItem(KrDbDatabase* host, int activity, const wchar_t* path) override;
+  void detachItem(KrDbDatabase* host, int activity, KrDbObjectId block) override;
+  void pathItem(int activity, KrDbObjectId block, const wchar_t* newPath) override;
+  void reloadItem(KrDbDatabase* host, int activity, KrDbObjectId block) override;
+  void unloadItem(KrDbDatabase* host, int activity, KrDbObjectId block) override;
+  void commandWillStart(const wchar_t* commandName) override;
+  void commandEnded(const wchar_t* commandName) override;
+  void commandCancelled(const wchar_t* commandName) override;
+  void commandFailed(const wchar_t* commandName) override;
+  void beginDwgOpen(const wchar_t* fileName) override;
+  void endDwgOpen(const wchar_t* fileName, KrDbDatabase* database) override;
+  void referenceSubcommandStarts(int subcommand, KrDbObjectIdArray const& blocks) override;
+
+ private:
+  // False when the enabler declines the database.
+  bool Enabled(const KrDbDatabase* database) const;
+  void ReferenceItem(KrDbDatabase* host, int activity, const wchar_t* path);
+  std::vector<PendingNotification> AttachQueue(KrDbDatabase const& host) const;
+  PendingNotification Judge(PendingChange const& change) const;
 };
 
 }  // namespace Events

@@ -5,8 +5,8 @@
 // database (definitions and referencing entities appended and erased), an
 // object reactor per watched definition (loaded, unloaded), and an editor
 // reactor that owns the queue of instance changes raised when a command
-// ends. Here are their state and their attach operations; what they do with
-// the host's notifications arrives with the image reactors themselves.
+// ends. The definition scan watches the definitions already in a database
+// (and in the drawings it attaches) when the change monitor starts on it.
 
 #include <array>
 #include <vector>
@@ -38,6 +38,16 @@ class KRX_API ImageEditorReactor : public KrEditorReactor {
   void RaiseQueue();
   void DropQueue() noexcept { queue_.clear(); }
 
+  void databaseToBeDestroyed(KrDbDatabase* database) override;
+  void attachBegins(KrDbDatabase* target, const wchar_t* fileName, KrDbDatabase* attached) override;
+  void attachItem(KrDbDatabase* host, int activity, const wchar_t* path) override;
+  void commandEnded(const wchar_t* command) override;
+  void commandCancelled(const wchar_t* command) override;
+  void commandFailed(const wchar_t* command) override;
+  void lispEnded() override;
+  void lispCancelled() override;
+  void modelessOperationEnded(const wchar_t* context) override;
+
   // The database being attached, between the attach's start and its item
   // steps; null otherwise.
   KrDbDatabase* attachingDatabase() const noexcept { return attaching_; }
@@ -55,6 +65,13 @@ class KRX_API ImageDependencyReactor : public KrDbDatabaseReactor {
   enum Kind { kRasterImage, kUnderlay, kPointCloud, kPointCloudEx, kModel, kKindCount };
 
   explicit ImageDependencyReactor(ImageEditorReactor* imageEditor) : imageEditor_(imageEditor) {}
+
+  void objectAppended(KrDbDatabase const* database, KrDbObject const* object) override;
+  void objectErased(KrDbDatabase const* database, KrDbObject const* object, bool erased) override;
+  // Undo took a definition's append back, or redo brought it again: it is
+  // let go or watched again; nothing is raised (the undo refreshes).
+  void objectUnAppended(KrDbDatabase const* database, KrDbObject const* object) override;
+  void objectReAppended(KrDbDatabase const* database, KrDbObject const* object) override;
 
   // Whether it is attached to its database now (kept by the change monitor).
   bool attached() const noexcept { return attached_; }
@@ -87,10 +104,38 @@ class KRX_API ImageObjectReactor : public KrDbObjectReactor {
   virtual Korv::ErrorStatus Attach(KrDbObject& object);
   virtual Korv::ErrorStatus Detach(KrDbObject& object);
 
+  // The definition was loaded or unloaded (the object modified, its loaded
+  // state read).
+  virtual void DefinitionLoaded(KrDbDatabase* database, KrDbObjectId id);
+  virtual void DefinitionUnloaded(KrDbDatabase* database, KrDbObjectId id);
+
+  void openedForModify(KrDbObject const* object) override;
+  void modified(KrDbObject const* object) override;
+
   bool isOpenedForModify() const noexcept { return openedForModify_; }
 
  protected:
   bool openedForModify_ = false;
+  // Whether the definition was loaded when it was opened for modify.
+  bool loadedWhenOpened_ = false;
+  // The definition the host is telling of now (open for notify).
+  KrDbObject const* notifying_ = nullptr;
 };
+
+// Whether the object is a definition of one of the five kinds.
+KRX_API bool IsImageDefinition(KrDbObject const* object);
+
+// Watches a definition (the object open): its object reactor is made and
+// entered in the watched-definitions map. Nothing for a zombie or one
+// already watched, or before the change monitor is initialized.
+KRX_API void WatchDefinition(KrDbObject& definition);
+// Takes the definition's reactor off and forgets it; nothing when it is
+// not watched.
+KRX_API void StopWatchingDefinition(KrDbObject& definition);
+
+// The definition scan: watches (or stops watching) every definition of the
+// five kinds and every data link of `database`; in watch mode first those
+// of the drawings it attaches, depth first through its reference graph.
+KRX_API void ScanDefinitions(KrDbDatabase* database, bool watch);
 
 }  // namespace Events

@@ -27,8 +27,6 @@ Korv::ErrorStatus ImageObjectReactor::Detach(KrDbObject& object) { return object
 Korv::ErrorStatus DbObjectReactor::Attach(KrDbObject& object) { return object.addReactor(this); }
 Korv::ErrorStatus DbObjectReactor::Detach(KrDbObject& object) { return object.removeReactor(this); }
 
-DataLinkManagerReactor::~DataLinkManagerReactor() = default;
-
 void XrefInstanceReactor::databaseToBeDestroyed(KrDbDatabase const* database) {
   if (ChangeMonitor::Exists()) ChangeMonitor::Instance().StopDwgReactors(database);
 }

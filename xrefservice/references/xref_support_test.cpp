@@ -159,7 +159,7 @@ TEST_F(XrefSupportTest, TheMechanicalVerticalBuildsTheGraphsWhenPresent) {
   std::wstring const said = Korv::App::CommandLine::Text();
   EXPECT_NE(said.find(L"kredMechGetCurDwgXrefGraph"), std::wstring::npos) << Util::MakeNarrowString(said);
   EXPECT_NE(said.find(L"krdbMechGetHostDwgXrefGraph"), std::wstring::npos) << Util::MakeNarrowString(said);
-  EXPECT_EQ(graph.numNodes(), 0) << "the host's builder was not used";
+  EXPECT_EQ(graph.numNodes(), 2) << "the vertical builds its graph of the same drawings";
   // The host's own builder stays reachable.
   ASSERT_EQ(krdb::GetHostDwgXrefGraph(host, graph, true), Korv::eOk);
   EXPECT_EQ(graph.numNodes(), 2);

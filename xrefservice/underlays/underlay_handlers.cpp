@@ -367,6 +367,10 @@ ErrorStatus getEntities(const KrDbUnderlayDefinition* definition, KrDbObjectIdAr
   return Tellwick::Korvan::Core::Xrefs::Utils::getUnderlayEntities(definition, entities);
 }
 
+void MarkShowingBlockReferences(const KrDbUnderlayDefinition* definition) {
+  ZdxUtil::MarkShowingBlockReferences(definition);
+}
+
 int getEntityCount(const KrDbUnderlayDefinition* definition) {
   KrDbObjectIdArray entities;
   if (getEntities(definition, entities) != eOk) return 0;

@@ -106,6 +106,9 @@ KRX_API Korv::ErrorStatus Unload(const KrDbDatabase* database, const Attachment:
 KRX_API Korv::ErrorStatus getEntities(const KrDbUnderlayDefinition* definition, KrDbObjectIdArray& entities);
 // 0 also when the host cannot list the entities.
 KRX_API int getEntityCount(const KrDbUnderlayDefinition* definition);
+// Marks modified the block references that show the definition's
+// references from blocks other than layouts (what a load refreshes first).
+KRX_API void MarkShowingBlockReferences(const KrDbUnderlayDefinition* definition);
 
 // The key of the kind a record names (see above).
 KRX_API KrString KeyOf(const Attachment::FileData& record);

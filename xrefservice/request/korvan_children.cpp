@@ -1,0 +1,139 @@
+#include "xrefservice/request/korvan_children.h"
+
+#include "host/app/document.h"
+#include "host/app/document_manager.h"
+#include "host/db/host_application_services.h"
+#include "host/underlays/underlay_definition.h"
+#include "host/xref/xref_graph.h"
+#include "xrefservice/images/raster_image_def.h"
+#include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
+#include "xrefservice/references/xref_lookup.h"
+#include "xrefservice/request/cached_xref_graph.h"
+#include "xrefservice/request/child_collectors.h"
+#include "xrefservice/request/filename_and_type.h"
+#include "xrefservice/underlays/underlay_handlers.h"
+
+namespace Request {
+
+namespace {
+
+using Attachment::FileData;
+using Attachment::FileType;
+
+KrApDocument const* DocumentOf(KrDbDatabase const& database) {
+  KrApDocManager const* const manager = krDocManagerPtr();
+  return manager != nullptr ? manager->document(&database) : nullptr;
+}
+
+}  // namespace
+
+void ResolveObjectId(KrDbDatabase const& database, FileData& record) {
+  if (!record.KrdbObjectId().isNull()) return;
+  KrDbDatabase* const changeable = const_cast<KrDbDatabase*>(&database);
+  Util::AbsoluteFilePath const path = record.AbsoluteFilePath();
+  auto underlay = [&](KrRxClass const* cls) {
+    return ZdxUtil::UnderlayDef::ObjectId(KrDbUnderlayDefinition::dictionaryKey(cls), path, &database);
+  };
+  switch (record.FileType()) {
+    case FileType::Xref:
+      record.SetKrdbObjectId(ZdxUtil::GetXrefObjectId(database, record.FullFileName()));
+      break;
+    case FileType::RasterImage:
+      record.SetKrdbObjectId(ZdxUtil::RasterImageDef::ObjectId(path, &database));
+      break;
+    case FileType::PointCloud:
+      record.SetKrdbObjectId(ZdxUtil::PointCloudDef::ObjectId(path, &database));
+      break;
+    case FileType::PointCloudEx:
+      record.SetKrdbObjectId(ZdxUtil::PointCloudDefEx::ObjectId(path, &database));
+      break;
+    case FileType::DwfUnderlay:
+      record.SetKrdbObjectId(underlay(KrDbDwfDefinition::desc()));
+      break;
+    case FileType::DgnUnderlay:
+      record.SetKrdbObjectId(underlay(KrDbDgnDefinition::desc()));
+      break;
+    case FileType::PdfUnderlay:
+      record.SetKrdbObjectId(underlay(KrDbPdfDefinition::desc()));
+      break;
+    case FileType::PLModel:
+      record.SetKrdbObjectId(ZdxUtil::PLModelDef::ObjectId(path, changeable));
+      break;
+    default:
+      break;
+  }
+}
+
+KorvanChildren_::~KorvanChildren_() = default;
+
+KrDbXrefGraph const& KorvanChildren_::Graph() const {
+  KrDbDatabase const& database = *GetContext().Database();
+  return *CachedXrefGraph(database, GetContext().Document());
+}
+
+KrDbXrefGraphNode const* KorvanChildren_::NodeOf(FileData& parent, bool& root) const {
+  KrDbDatabase const& database = *GetContext().Database();
+  KrDbXrefGraph const& graph = Graph();
+  std::vector<FileData> records{parent};
+  FilenameAndType(GetContext().Document(), records);
+  KrDbXrefGraphNode const* node = nullptr;
+  root = false;
+  if (records.front().IsFileTypeSet() && records.front().FileType() == FileType::ActiveDwg) {
+    node = graph.rootNode();
+    root = true;
+  } else if (records.front().IsFileTypeSet() && records.front().FileType() == FileType::Xref) {
+    FilenameAndType(GetContext().Document(), records);
+    for (FileData& record : records) ResolveObjectId(database, record);
+    node = graph.xrefNode(records.front().KrdbObjectId());
+  }
+  parent = records.front();
+  return node;
+}
+
+void KorvanChildren_::Process(std::vector<FileData>& records, int /*option*/) {
+  if (records.empty()) return;
+  bool root = false;
+  if (KrDbXrefGraphNode const* const node = NodeOf(records.front(), root)) {
+    Detail::CollectChildren(Graph(), *node, root, results_);
+  }
+}
+
+KrDbXrefGraphNode const* KorvanChildren_::ContextNode(bool& root) const {
+  KrDbDatabase const* const database = GetContext().Database();
+  KrDbXrefGraph const& graph = Graph();
+  KrDbHostApplicationServices const* const services = krdbHostApplicationServices();
+  root = services != nullptr && services->workingDatabase() == database;
+  return root ? graph.rootNode() : graph.xrefNode(database);
+}
+
+void KorvanChildren_::Process() {
+  bool root = false;
+  if (KrDbXrefGraphNode const* const node = ContextNode(root)) {
+    Detail::CollectChildren(Graph(), *node, root, results_);
+  }
+}
+
+std::vector<FileData> KorvanChildren(FileData& parent, KrDbDatabase const& database) {
+  KrApDocument const* const document = DocumentOf(database);
+  if (document == nullptr) return {};
+  KorvanChildren_ processor{Context(*document)};
+  std::vector<FileData> records{parent};
+  processor.Process(records, 0);
+  parent = records.front();
+  return processor.Results();
+}
+
+std::vector<FileData> KorvanChildren(KrDbDatabase const& database) {
+  KrApDocument const* const document = DocumentOf(database);
+  if (document == nullptr) return {};
+  return KorvanChildren(*document);
+}
+
+std::vector<FileData> KorvanChildren(KrApDocument const& document) {
+  KorvanChildren_ processor{Context(document)};
+  processor.Process();
+  return processor.Results();
+}
+
+}  // namespace Request
