@@ -295,6 +295,42 @@ TEST_F(DrawingFileTest, VersionOneDrawingsStillRead) {
   EXPECT_EQ(ModelSpaceEntities(db).size(), 1U);
 }
 
+// Plain entities are kept in a short form while the file is read, others
+// as they were written: mixed, they keep their order, handles and reactors.
+TEST_F(DrawingFileTest, PlainAndOtherEntitiesMixedKeepTheirOrderAndReferences) {
+  folder.Write("mixed.dwg", R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}, {"name": "Walls"}],
+    "blocks": [{"name": "*Model_Space", "entities": [
+      {"type": "entity", "handle": "A", "layer": "walls"},
+      {"type": "entity", "reactors": ["a"], "erased": true},
+      {"type": "blockReference", "block": "door", "handle": "00b"}]},
+      {"name": "Door", "entities": [{"type": "entity", "reactors": ["B"]}]}]})");
+  KrDbDatabase db(false);
+  std::wstring const path = folder.Host(L"mixed.dwg");
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 3U);
+  KrDbObjectId walls;
+  {
+    Opened<KrDbLayerTable> layers(db.layerTableId());
+    ASSERT_EQ(layers->getAt(L"Walls", walls), Korv::eOk);
+  }
+  {
+    Opened<KrDbEntity> first(entities[0]);
+    EXPECT_EQ(first->layerId(), walls);
+  }
+  {
+    Opened<KrDbEntity> second(entities[1], KrDb::kForRead, true);
+    EXPECT_TRUE(second->isErased());
+    EXPECT_EQ(second->persistentReactors(), KrDbObjectIdArray{entities[0]});
+  }
+  Opened<KrDbBlockReference> reference(entities[2]);
+  Opened<KrDbBlockTableRecord> door(reference->blockTableRecord());
+  EXPECT_EQ(door->name(), L"Door");
+  ASSERT_EQ(door->entityIds().size(), 1U);
+  Opened<KrDbEntity> inner(door->entityIds()[0]);
+  EXPECT_EQ(inner->persistentReactors(), KrDbObjectIdArray{entities[2]});
+}
+
 struct RefusedCase {
   const char* name;
   std::string text;
