@@ -45,6 +45,9 @@ struct TreeEntry {
   std::wstring name;
   // A host path: the resolved path of a reference, the drawing's own path.
   std::wstring path;
+  // Its native path where the host found the file under that path already
+  // (shown without converting the path again); empty otherwise.
+  std::string native;
   Coffra::FileDataStatus::Value status = Coffra::FileDataStatus::None;
   KrDb::XrefStatus hostStatus = KrDb::kNotAnXref;
   // Why the file could not be read (eOk when it was, or was not tried).

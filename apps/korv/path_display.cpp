@@ -41,9 +41,11 @@ PathDisplay::PathDisplay(bool hostPaths, bool relative) : hostPaths_(hostPaths),
   }
 }
 
-std::string PathDisplay::Show(std::wstring_view hostPath) const {
+std::string PathDisplay::Show(std::wstring_view hostPath) const { return Show(hostPath, std::string()); }
+
+std::string PathDisplay::Show(std::wstring_view hostPath, std::string const& known) const {
   if (hostPath.empty() || hostPaths_) return Util::MakeNarrowString(hostPath);
-  std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath);
+  std::optional<std::string> native = known.empty() ? Korv::Platform::ToNativePath(hostPath) : known;
   if (!native) return Util::MakeNarrowString(hostPath);
   if (!relative_ || currentFolder_.empty()) return *native;
   if (native->size() > currentFolder_.size() && native->compare(0, currentFolder_.size(), currentFolder_) == 0) {

@@ -28,6 +28,9 @@ class PathDisplay {
   // UTF-8 text for a host path. A host path that names no native file (a
   // URL, a drive that is not mapped) is shown as it stands; "" stays "".
   std::string Show(std::wstring_view hostPath) const;
+  // The same for a host path whose native path the host found already
+  // (`native`; when empty, it is converted here).
+  std::string Show(std::wstring_view hostPath, std::string const& native) const;
 
   bool hostPaths() const noexcept { return hostPaths_; }
 

@@ -115,7 +115,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     std::string lines;
     for (int depth = 1; depth < entry.depth; ++depth) lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
     lines += entry.last ? "└── " : "├── ";
-    Row row{lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path)),
+    Row row{lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path, entry.native)),
             StatusWord(entry.status), Notes(entry), entry.status, {}};
     if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
       for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
@@ -205,7 +205,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       nlohmann::ordered_json reference;
       reference["kind"] = KindName(entry.kind);
       reference["name"] = Util::MakeNarrowString(entry.name);
-      reference["path"] = paths.Show(entry.path);
+      reference["path"] = paths.Show(entry.path, entry.native);
       reference["status"] = StatusName(entry.status);
       reference["statusCode"] = static_cast<int>(entry.status);
       reference["hostStatus"] = HostStatusName(entry.hostStatus);

@@ -48,6 +48,9 @@ bool BlockContains(KrDbObjectId block, KrDbObjectId target) {
 }
 
 void ObjectAccess::AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id) { block.entities_.push_back(id); }
+void ObjectAccess::ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t count) {
+  block.entities_.reserve(block.entities_.size() + count);
+}
 
 }  // namespace Korv::Db
 

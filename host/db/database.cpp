@@ -1,6 +1,7 @@
 #include "host/db/database.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
@@ -44,8 +45,9 @@ KrDbDatabase::~KrDbDatabase() {
 }
 
 void KrDbDatabase::DestroyObjects() noexcept {
-  for (auto& entry : objects_) {
-    KrDbObject& object = *entry.second;
+  // By place: a goodbye that appends an object does not upset the walk.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    KrDbObject& object = *objects_[i];
     try {
       ObjectAccess::NotifyObject(
           object, [&](KrDbObjectReactor* r) { r->goodbye(&object); }, [&](KrDbObject* r) { r->goodbye(&object); });
@@ -54,8 +56,8 @@ void KrDbDatabase::DestroyObjects() noexcept {
     }
   }
   for (auto& entry : objects_) {
-    ObjectTable::Remove(entry.second->objectId());
-    Korv::Db::OpenObjectLedger::Destroyed(entry.second.get());
+    ObjectTable::Remove(entry->objectId());
+    Korv::Db::OpenObjectLedger::Destroyed(entry.get());
   }
   objects_.clear();
   blockTable_ = layerTable_ = namedObjects_ = KrDbObjectId();
@@ -258,7 +260,7 @@ KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrD
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  Own(database, std::unique_ptr<KrDbObject>(object));
   if (openForWrite) {
     object->writer_ = true;
     object->writeAsserted_ = true;  // a new object has no earlier state to record
@@ -274,12 +276,12 @@ KrDbObjectId ObjectAccess::AdoptAs(KrDbDatabase& database, KrDbObject* object, K
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  database.objects_.emplace(id.value(), std::unique_ptr<KrDbObject>(object));
+  Own(database, std::unique_ptr<KrDbObject>(object));
   return id;
 }
 
 void ObjectAccess::SetPersistentReactors(KrDbObject& object, KrDbObjectIdArray reactors) {
-  object.persistentReactors_ = std::move(reactors);
+  if (!reactors.empty() || object.attachments_ != nullptr) object.attachments().persistentReactors = std::move(reactors);
 }
 
 void ObjectAccess::Appended(KrDbObject& object) {
@@ -305,7 +307,34 @@ void ObjectAccess::UnAppend(KrDbObject& object) {
   MarkModified(database);
   OpenObjectLedger::Closed(&object);
   ObjectTable::Remove(object.id_);
-  database.objects_.erase(object.id_.value());
+  Disown(database, object);  // and destroyed
+}
+
+void ObjectAccess::Own(KrDbDatabase& database, std::unique_ptr<KrDbObject> object) {
+  object->slot_ = static_cast<std::uint32_t>(database.objects_.size());
+  database.objects_.push_back(std::move(object));
+}
+
+std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObject& object) {
+  auto& objects = database.objects_;
+  if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) return nullptr;
+  std::unique_ptr<KrDbObject> taken = std::move(objects[object.slot_]);
+  if (object.slot_ + 1 != objects.size()) {
+    objects[object.slot_] = std::move(objects.back());
+    objects[object.slot_]->slot_ = object.slot_;
+  }
+  objects.pop_back();
+  return taken;
+}
+
+void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std::unique_ptr<KrDbObject> by) {
+  auto& objects = database.objects_;
+  if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) {
+    Own(database, std::move(by));
+    return;
+  }
+  by->slot_ = object.slot_;
+  objects[object.slot_] = std::move(by);  // destroys the object
 }
 
 void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call) {
@@ -317,12 +346,21 @@ void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrD
 
 void ObjectAccess::MarkModified(KrDbDatabase& database) noexcept { database.dbmod_ |= 1; }
 
+namespace {
+
+// Takes an id out of a list that holds it once. The search starts at the
+// end, where undo takes back the latest append: undoing a block's appends
+// one by one stays linear in their number.
+void EraseId(std::vector<KrDbObjectId>& ids, KrDbObjectId id) {
+  auto const found = std::find(ids.rbegin(), ids.rend(), id);
+  if (found != ids.rend()) ids.erase(std::next(found).base());
+}
+
+}  // namespace
+
 void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock) {
   if (oldBlock == newBlock) return;
-  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) {
-    auto& list = old->references_;
-    list.erase(std::remove(list.begin(), list.end(), reference.id_), list.end());
-  }
+  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) EraseId(old->references_, reference.id_);
   if (auto* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(newBlock))) {
     block->references_.push_back(reference.id_);
   }
@@ -331,11 +369,10 @@ void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbOb
 void ObjectAccess::DetachFromOwner(KrDbObject& child) {
   KrDbObject* const owner = ObjectTable::Find(child.owner_);
   if (owner == nullptr) return;
-  auto drop = [&](std::vector<KrDbObjectId>& ids) { ids.erase(std::remove(ids.begin(), ids.end(), child.id_), ids.end()); };
   if (auto* const block = KrDbBlockTableRecord::cast(owner)) {
-    drop(block->entities_);
+    EraseId(block->entities_, child.id_);
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
-    drop(table->records_);
+    EraseId(table->records_, child.id_);
     table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
     auto& entries = dictionary->entries_;

@@ -190,7 +190,10 @@ class KORV_HOST_API KrDbDatabase {
   std::wstring lastFileError_;
   int dbmod_ = 0;
   bool originalSymbols_ = false;
-  std::unordered_map<std::uint64_t, std::unique_ptr<KrDbObject>> objects_;
+  // Each object knows its place here (KrDbObject::slot_), so that taking
+  // one out is constant time; a list costs a word per object where a hash
+  // map by id cost five.
+  std::vector<std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
   // After reactors_: it takes its own reactor out when destroyed.
   std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};

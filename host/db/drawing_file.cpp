@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -172,6 +173,94 @@ void Set(ErrorStatus status, Members const& m, const char* member) {
   if (status != eOk) Refuse(m.At(member), "the host refuses this value (status " + std::to_string(status) + ")");
 }
 
+// The entities of the blocks, taken from the reader one at a time as they
+// are read (a drawing may hold millions, and a document tree of them would
+// take many times the file's size). An entity of the usual shape is kept in
+// a few bytes, its names shared; any other is kept as it was read and
+// checked member by member like the rest of the document.
+class EntityStore : public JsonElementSink {
+ public:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  enum class Type : std::uint8_t { kEntity, kBlockReference };
+  struct Entry {
+    std::uint32_t layer = kNone;     // a name, or kNone when not given
+    std::uint32_t block = kNone;     // a name, or kNone when not given
+    std::uint32_t handle = kNone;    // in handles_
+    std::uint32_t asRead = kNone;    // in asRead_: not of the usual shape
+    Type type = Type::kEntity;
+    std::int8_t erased = -1;         // -1 not given
+  };
+
+  bool Takes(std::vector<std::string> const& path) override {
+    // /blocks/<position>/entities
+    if (path.size() != 3 || path[0] != "blocks" || path[2] != "entities") return false;
+    block_ = static_cast<std::size_t>(std::stoull(path[1]));
+    if (blocks_.size() <= block_) blocks_.resize(block_ + 1);
+    return true;
+  }
+  void Take(json&& element) override { blocks_[block_].push_back(Keep(std::move(element))); }
+
+  std::vector<Entry> const& Of(std::size_t block) const {
+    static std::vector<Entry> const none;
+    return block < blocks_.size() ? blocks_[block] : none;
+  }
+  std::string const& Name(std::uint32_t name) const { return names_[name]; }
+  std::size_t NameCount() const { return names_.size(); }
+  std::string const& Handle(Entry const& entry) const { return handles_[entry.handle]; }
+  json const& AsRead(Entry const& entry) const { return asRead_[entry.asRead]; }
+  // Frees a block's entries once they are checked.
+  void Release(std::size_t block) {
+    if (block < blocks_.size()) std::vector<Entry>().swap(blocks_[block]);
+  }
+
+ private:
+  Entry Keep(json&& element) {
+    Entry entry;
+    bool usual = element.is_object();
+    if (usual) {
+      for (auto const& [member, value] : element.items()) {
+        if (member == "type" && value.is_string() && value == "entity") {
+          entry.type = Type::kEntity;
+        } else if (member == "type" && value.is_string() && value == "blockReference") {
+          entry.type = Type::kBlockReference;
+        } else if (member == "layer" && value.is_string()) {
+          entry.layer = NameOf(value.get_ref<std::string const&>());
+        } else if (member == "block" && value.is_string()) {
+          entry.block = NameOf(value.get_ref<std::string const&>());
+        } else if (member == "erased" && value.is_boolean()) {
+          entry.erased = value.get<bool>() ? 1 : 0;
+        } else if (member == "handle" && value.is_string()) {
+          entry.handle = static_cast<std::uint32_t>(handles_.size());
+          handles_.push_back(value.get<std::string>());
+        } else {
+          usual = false;
+          break;
+        }
+      }
+      usual = usual && element.contains("type");
+    }
+    if (!usual) {
+      if (entry.handle != kNone) handles_.pop_back();
+      entry = Entry();
+      entry.asRead = static_cast<std::uint32_t>(asRead_.size());
+      asRead_.push_back(std::move(element));
+    }
+    return entry;
+  }
+  std::uint32_t NameOf(std::string const& name) {
+    auto const [found, added] = nameIndex_.emplace(name, static_cast<std::uint32_t>(names_.size()));
+    if (added) names_.push_back(name);
+    return found->second;
+  }
+
+  std::size_t block_ = 0;
+  std::vector<std::vector<Entry>> blocks_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t> nameIndex_;
+  std::vector<std::string> handles_;
+  std::vector<json> asRead_;
+};
+
 // Handles name the objects that other objects refer to (filed object ids,
 // persistent reactor lists): a hexadecimal number, unique in the file. Each
 // is given a reserved id before any object is made, so that an object's
@@ -179,15 +268,17 @@ void Set(ErrorStatus status, Members const& m, const char* member) {
 class Handles {
  public:
   // Collects every "handle" member of the entities and named objects.
-  void Collect(json const& document) {
+  void Collect(json const& document, EntityStore const& entities) {
     if (auto const blocks = document.find("blocks"); blocks != document.end() && blocks->is_array()) {
       for (std::size_t b = 0; b < blocks->size(); ++b) {
-        json const& block = (*blocks)[b];
-        if (!block.is_object()) continue;
-        auto const entities = block.find("entities");
-        if (entities == block.end() || !entities->is_array()) continue;
-        for (std::size_t e = 0; e < entities->size(); ++e) {
-          Add((*entities)[e], "/blocks/" + std::to_string(b) + "/entities/" + std::to_string(e));
+        std::vector<EntityStore::Entry> const& list = entities.Of(b);
+        for (std::size_t e = 0; e < list.size(); ++e) {
+          EntityStore::Entry const& entry = list[e];
+          if (entry.asRead != EntityStore::kNone) {
+            Add(entities.AsRead(entry), "/blocks/" + std::to_string(b) + "/entities/" + std::to_string(e));
+          } else if (entry.handle != EntityStore::kNone) {
+            Add(entities.Handle(entry), [&] { return "/blocks/" + std::to_string(b) + "/entities/" + std::to_string(e); });
+          }
         }
       }
     }
@@ -209,16 +300,25 @@ class Handles {
     if (!value.is_object() || handle == value.end()) return KrDbObjectId();
     return ids_.at(Normal(handle->get<std::string>(), ""));
   }
+  // The reserved id of a handle that Collect() has taken.
+  KrDbObjectId Own(std::string const& handle) const { return ids_.at(Normal(handle, "")); }
 
  private:
-  static std::string Normal(std::string const& text, std::string const& place) {
+  // The handle without leading zeros, in upper case; none for text that is
+  // no handle.
+  static std::optional<std::string> NormalOrNone(std::string const& text) {
     bool const hex = !text.empty() && text.size() <= 16 &&
                      text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
                      text.find_first_not_of('0') != std::string::npos;
-    if (!hex) Refuse(place, "not a handle: " + json(text).dump() + " (a hexadecimal number, not zero)");
+    if (!hex) return std::nullopt;
     std::string normal = text.substr(text.find_first_not_of('0'));
     for (char& c : normal) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return normal;
+  }
+  static std::string Normal(std::string const& text, std::string const& place) {
+    std::optional<std::string> normal = NormalOrNone(text);
+    if (!normal) Refuse(place, "not a handle: " + json(text).dump() + " (a hexadecimal number, not zero)");
+    return std::move(*normal);
   }
 
   void Add(json const& value, std::string const& place) {
@@ -226,9 +326,15 @@ class Handles {
     auto const handle = value.find("handle");
     if (handle == value.end()) return;
     if (!handle->is_string()) Refuse(place + "/handle", "expected a handle, a hexadecimal number in a string");
-    std::string const normal = Normal(handle->get<std::string>(), place + "/handle");
-    if (!ids_.emplace(normal, Korv::Db::ObjectTable::Reserve()).second) {
-      Refuse(place + "/handle", "duplicate handle " + handle->dump());
+    Add(handle->get_ref<std::string const&>(), [&] { return place; });
+  }
+  // `place` makes the place of the object, only for a fault.
+  template <typename Place>
+  void Add(std::string const& handle, Place const& place) {
+    std::optional<std::string> normal = NormalOrNone(handle);
+    if (!normal) normal = Normal(handle, place() + "/handle");
+    if (!ids_.emplace(std::move(*normal), Korv::Db::ObjectTable::Reserve()).second) {
+      Refuse(place() + "/handle", "duplicate handle " + json(handle).dump());
     }
   }
 
@@ -504,7 +610,7 @@ Korv::Platform::Bitmap ReadPreview(json const& value) {
   return bitmap;
 }
 
-void Parse(json const& document, DrawingContents& contents) {
+void Parse(json const& document, EntityStore& entityStore, DrawingContents& contents) {
   if (!document.is_object()) Refuse("", "expected an object", eDrawingFileNotADrawing);
   if (!document.contains("format") || document.at("format") != kDrawingFormatName) {
     Refuse("/format", std::string("not a drawing: expected \"") + kDrawingFormatName + "\"", eDrawingFileNotADrawing);
@@ -520,7 +626,7 @@ void Parse(json const& document, DrawingContents& contents) {
   }
   Handles handles;
   Dialect dialect{static_cast<int>(versionNumber), &handles};
-  if (dialect.HasHandles()) handles.Collect(document);
+  if (dialect.HasHandles()) handles.Collect(document, entityStore);
   Members const root(document, "", {"format", "version", "layers", "blocks", "namedObjects", "preview"});
 
   NameIndex layers;
@@ -573,21 +679,55 @@ void Parse(json const& document, DrawingContents& contents) {
   }
   if (!blocks.HasLive(KrDbDatabase::kModelSpace)) Refuse("/blocks", "the drawing has no model space block");
 
+  // A name of the store, once resolved, is not looked up again.
+  std::vector<std::ptrdiff_t> layerOfName(entityStore.NameCount(), -2);
+  std::vector<std::ptrdiff_t> blockOfName(entityStore.NameCount(), -2);
+  auto resolve = [&](std::vector<std::ptrdiff_t>& cache, NameIndex const& index, std::uint32_t name) {
+    if (cache[name] == -2) cache[name] = index.Find(Wide(entityStore.Name(name)));
+    return cache[name];
+  };
   for (std::size_t b = 0; b < blockList.size(); ++b) {
     Members const& m = blockMembers[b];
-    json const& entities = m.Array("entities", false);
+    m.Array("entities", false);  // its type; the elements are in the store
+    std::vector<EntityStore::Entry> const& entities = entityStore.Of(b);
     if (!contents.blocks[b].path.empty() && !entities.empty()) {
       Refuse(m.At("entities"), "an attached drawing's block holds no entities of its own");
     }
-    contents.blocks[b].entities.reserve(entities.size());
     for (std::size_t e = 0; e < entities.size(); ++e) {
-      std::string const at = m.At("entities") + "/" + std::to_string(e);
-      Members const em(entities[e], at,
+      auto at = [&] { return m.At("entities") + "/" + std::to_string(e); };
+      EntityStore::Entry const& entry = entities[e];
+      DrawingContents::Entity entity;
+      if (entry.asRead == EntityStore::kNone) {
+        // The usual shape: the same checks as below, on what the store kept.
+        if (entry.handle != EntityStore::kNone && !dialect.HasHandles()) Refuse(at() + "/handle", "unknown member");
+        if (entry.handle != EntityStore::kNone) entity.id = handles.Own(entityStore.Handle(entry));
+        if (entry.type == EntityStore::Type::kBlockReference) {
+          entity.kind = DrawingContents::Entity::Kind::kBlockReference;
+          if (entry.block == EntityStore::kNone) Refuse(at(), "missing member \"block\"");
+          std::ptrdiff_t const target = resolve(blockOfName, blocks, entry.block);
+          if (target < 0) Refuse(at() + "/block", "no block named " + json(entityStore.Name(entry.block)).dump());
+          entity.block = static_cast<std::uint32_t>(target);
+        } else if (entry.block != EntityStore::kNone) {
+          Refuse(at() + "/block", "only a block reference inserts a block");
+        }
+        std::ptrdiff_t const layer = entry.layer == EntityStore::kNone ? layers.Find(KrDbDatabase::kLayerZero)
+                                                                      : resolve(layerOfName, layers, entry.layer);
+        if (layer < 0) {
+          std::wstring const layerName = entry.layer == EntityStore::kNone ? std::wstring(KrDbDatabase::kLayerZero)
+                                                                           : Wide(entityStore.Name(entry.layer));
+          Refuse(at() + "/layer", "no layer named " + Quote(layerName));
+        }
+        entity.layer = static_cast<std::uint32_t>(layer);
+        entity.erased = entry.erased == 1;
+        contents.blocks[b].entities.push_back(std::move(entity));
+        continue;
+      }
+      json const& read = entityStore.AsRead(entry);
+      Members const em(read, at(),
                        dialect.HasHandles()
                            ? std::initializer_list<const char*>{"type", "layer", "block", "erased", "handle",
                                                                 "reactors", "class", "dxfName", "items"}
                            : std::initializer_list<const char*>{"type", "layer", "block", "erased"});
-      DrawingContents::Entity entity;
       std::wstring const type = em.String("type");
       if (type != L"object") {
         for (const char* member : {"class", "dxfName", "items"}) {
@@ -595,7 +735,7 @@ void Parse(json const& document, DrawingContents& contents) {
         }
       }
       if (dialect.HasHandles()) {
-        entity.id = handles.Own(entities[e]);
+        entity.id = handles.Own(read);
         entity.reactors = ReadReactors(em, dialect);
       }
       if (type == L"object" && dialect.HasHandles()) {
@@ -611,7 +751,7 @@ void Parse(json const& document, DrawingContents& contents) {
         std::wstring const name = em.String("block");
         std::ptrdiff_t const target = blocks.Find(name);
         if (target < 0) Refuse(em.At("block"), "no block named " + Quote(name));
-        entity.block = static_cast<std::size_t>(target);
+        entity.block = static_cast<std::uint32_t>(target);
       } else if (type == L"entity") {
         if (em.Has("block")) Refuse(em.At("block"), "only a block reference inserts a block");
       } else {
@@ -620,10 +760,11 @@ void Parse(json const& document, DrawingContents& contents) {
       std::wstring const layerName = em.String("layer", KrDbDatabase::kLayerZero);
       std::ptrdiff_t const layer = layers.Find(layerName);
       if (layer < 0) Refuse(em.At("layer"), "no layer named " + Quote(layerName));
-      entity.layer = static_cast<std::size_t>(layer);
+      entity.layer = static_cast<std::uint32_t>(layer);
       entity.erased = em.Bool("erased", false);
       contents.blocks[b].entities.push_back(std::move(entity));
     }
+    entityStore.Release(b);
   }
 
   // No block may insert itself, at any depth: colour each block while its
@@ -688,7 +829,8 @@ ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstr
                           DrawingContents& contents, std::wstring& error) {
   contents = DrawingContents();
   json document;
-  std::optional<JsonFault> const notRead = ParseStrictJson(text, kMaxDepth, document);
+  EntityStore entities;
+  std::optional<JsonFault> const notRead = ParseStrictJson(text, kMaxDepth, document, &entities);
   if (release != nullptr) std::string().swap(*release);
   if (notRead) {
     if (notRead->kind == JsonFault::Kind::kNotJson) {
@@ -699,7 +841,7 @@ ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstr
     return eDrawingFileInvalid;
   }
   try {
-    Parse(document, contents);
+    Parse(document, entities, contents);
   } catch (Fault const& fault) {
     contents = DrawingContents();
     error = Message(fileName, fault.place, fault.cause);
@@ -822,7 +964,10 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
     blocks.push_back(record);
   }
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
-    for (DrawingContents::Entity& entity : contents.blocks[b].entities) {
+    std::deque<DrawingContents::Entity>& entities = contents.blocks[b].entities;
+    ObjectAccess::ReserveEntityIds(*blocks[b], entities.size());
+    for (; !entities.empty(); entities.pop_front()) {
+      DrawingContents::Entity& entity = entities.front();
       KrDbEntity* made = nullptr;
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         made = new KrDbBlockReference(blocks[entity.block]->objectId());

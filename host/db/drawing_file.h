@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +51,11 @@ struct KORV_HOST_API DrawingContents {
   struct Entity {
     // kObject: an entity of a module's or feature's class, made while
     // checking (or a zombie entity when the class is unknown).
-    enum class Kind { kBlockReference, kEntity, kObject };
+    enum class Kind : std::uint8_t { kBlockReference, kEntity, kObject };
     Kind kind = Kind::kEntity;
-    std::size_t layer = 0;  // position in layers
-    std::size_t block = 0;  // position in blocks (block references)
     bool erased = false;
+    std::uint32_t layer = 0;  // position in layers
+    std::uint32_t block = 0;  // position in blocks (block references)
     KrDbObjectId id;                 // reserved for its handle; null: issued when built
     std::vector<KrDbObjectId> reactors;  // persistent reactors
     std::unique_ptr<KrDbEntity> made;    // kObject
@@ -65,7 +66,9 @@ struct KORV_HOST_API DrawingContents {
     bool overlay = false;
     bool unloaded = false;
     bool erased = false;
-    std::vector<Entity> entities;
+    // A deque: BuildDrawing frees each part as its entities move into the
+    // database, so that a large drawing is not held twice.
+    std::deque<Entity> entities;
     std::unique_ptr<KrDbBlockTableRecord> record;
   };
   // An entry of the named-objects dictionary (or of a dictionary in it).

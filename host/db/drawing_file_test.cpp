@@ -295,6 +295,42 @@ TEST_F(DrawingFileTest, VersionOneDrawingsStillRead) {
   EXPECT_EQ(ModelSpaceEntities(db).size(), 1U);
 }
 
+// Plain entities are kept in a short form while the file is read, others
+// as they were written: mixed, they keep their order, handles and reactors.
+TEST_F(DrawingFileTest, PlainAndOtherEntitiesMixedKeepTheirOrderAndReferences) {
+  folder.Write("mixed.dwg", R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}, {"name": "Walls"}],
+    "blocks": [{"name": "*Model_Space", "entities": [
+      {"type": "entity", "handle": "A", "layer": "walls"},
+      {"type": "entity", "reactors": ["a"], "erased": true},
+      {"type": "blockReference", "block": "door", "handle": "00b"}]},
+      {"name": "Door", "entities": [{"type": "entity", "reactors": ["B"]}]}]})");
+  KrDbDatabase db(false);
+  std::wstring const path = folder.Host(L"mixed.dwg");
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 3U);
+  KrDbObjectId walls;
+  {
+    Opened<KrDbLayerTable> layers(db.layerTableId());
+    ASSERT_EQ(layers->getAt(L"Walls", walls), Korv::eOk);
+  }
+  {
+    Opened<KrDbEntity> first(entities[0]);
+    EXPECT_EQ(first->layerId(), walls);
+  }
+  {
+    Opened<KrDbEntity> second(entities[1], KrDb::kForRead, true);
+    EXPECT_TRUE(second->isErased());
+    EXPECT_EQ(second->persistentReactors(), KrDbObjectIdArray{entities[0]});
+  }
+  Opened<KrDbBlockReference> reference(entities[2]);
+  Opened<KrDbBlockTableRecord> door(reference->blockTableRecord());
+  EXPECT_EQ(door->name(), L"Door");
+  ASSERT_EQ(door->entityIds().size(), 1U);
+  Opened<KrDbEntity> inner(door->entityIds()[0]);
+  EXPECT_EQ(inner->persistentReactors(), KrDbObjectIdArray{entities[2]});
+}
+
 struct RefusedCase {
   const char* name;
   std::string text;
@@ -359,6 +395,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"missing_layer",
                     Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity", "layer": "L"}]})"),
                     Korv::eDrawingFileInvalid, "/blocks/0/entities/0/layer"},
+        // Entities are read one by one as the file streams past: each fault
+        // still has its place.
+        RefusedCase{"entity_inserting_a_block",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity", "block": "*Model_Space"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/block: only a block reference"},
+        RefusedCase{"reference_without_block",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "blockReference"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/1: missing member \"block\""},
+        RefusedCase{"entity_not_an_object", Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity"}, 7]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/1: expected an object"},
+        RefusedCase{"unknown_entity_type", Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "circle"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/0/type: unknown entity type"},
+        RefusedCase{"entities_of_an_attached_drawing",
+                    Drawing(kLayer0, kModel + R"(, {"name": "Site", "xref": {"path": "site.dwg"}, "entities": [{"type": "entity"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/1/entities: an attached drawing's block"},
+        RefusedCase{"duplicate_member_of_an_entity",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "entity", "layer": "0", "layer": "0"}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/1/layer: duplicate member"},
+        RefusedCase{"number_too_large_in_an_entity",
+                    Drawing(kLayer0, R"({"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "entity", "erased": 1e309}]})"),
+                    Korv::eDrawingFileInvalid, "/blocks/0/entities/1/erased: number out of range"},
         RefusedCase{"self_insertion",
                     Drawing(kLayer0, kModel + R"(, {"name": "A", "entities": [{"type": "blockReference", "block": "B"}]},
                                       {"name": "B", "entities": [{"type": "blockReference", "block": "a"}]})"),

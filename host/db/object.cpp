@@ -58,6 +58,28 @@ KrDbObject::KrDbObject() = default;
 
 KrDbObject::~KrDbObject() = default;
 
+KrDbObject::Attachments& KrDbObject::attachments() {
+  if (attachments_ == nullptr) attachments_ = std::make_unique<Attachments>();
+  return *attachments_;
+}
+
+std::vector<KrDbObjectReactor*> const& KrDbObject::transientReactors() const noexcept {
+  static std::vector<KrDbObjectReactor*> const none;
+  return attachments_ != nullptr ? attachments_->reactors : none;
+}
+
+KrDbObjectIdArray const& KrDbObject::persistentReactors() const noexcept {
+  static KrDbObjectIdArray const none;
+  return attachments_ != nullptr ? attachments_->persistentReactors : none;
+}
+
+void KrDbObject::trimAttachments() noexcept {
+  if (attachments_ != nullptr && attachments_->reactors.empty() && attachments_->persistentReactors.empty() &&
+      attachments_->cancelState == nullptr) {
+    attachments_.reset();
+  }
+}
+
 bool KrDbObject::isReadEnabled() const noexcept { return readers_ > 0 || writer_ || notifying_ || isNewObject(); }
 
 bool KrDbObject::isWriteEnabled() const noexcept { return writer_ || isNewObject(); }
@@ -79,7 +101,8 @@ Korv::ErrorStatus KrDbObject::close() {
     writer_ = false;
     modified_ = false;
     writeAsserted_ = false;
-    cancelState_.reset();
+    if (attachments_ != nullptr) attachments_->cancelState.reset();
+    trimAttachments();
     if (changed) {
       ObjectAccess::MarkModified(*database_);
       ObjectAccess::NotifyObject(
@@ -103,11 +126,11 @@ Korv::ErrorStatus KrDbObject::close() {
 Korv::ErrorStatus KrDbObject::cancel() {
   if (isNewObject() || !writer_) return Korv::eNotOpenForWrite;
   LedgerScope const ledger(*this);
-  if (cancelState_ != nullptr) {
+  if (attachments_ != nullptr && attachments_->cancelState != nullptr) {
     ObjectState state;
     state.id = id_;
-    state.items = std::move(cancelState_);
-    state.erased = cancelErased_;
+    state.items = std::move(attachments_->cancelState);
+    state.erased = attachments_->cancelErased;
     // Restore tells of erasure changes; the rest is "cancelled", below.
     ObjectAccess::WithWriteAccess(*this, [&] {
       undoing_ = true;
@@ -179,8 +202,8 @@ void KrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified) {
     if (!undoing_) {
       // One filing serves cancel() and the undo and transaction records.
       ObjectState const state = ObjectAccess::Capture(*this);
-      cancelState_ = state.items;
-      cancelErased_ = erased_;
+      attachments().cancelState = state.items;
+      attachments_->cancelErased = erased_;
       if (autoUndo) ObjectAccess::Record(*database_, state);
       ObjectAccess::NotifyObject(
           *this, [this](KrDbObjectReactor* r) { r->openedForModify(this); },
@@ -194,35 +217,39 @@ void KrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified) {
 
 Korv::ErrorStatus KrDbObject::addReactor(KrDbObjectReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  if (std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end()) reactors_.push_back(reactor);
+  std::vector<KrDbObjectReactor*>& reactors = attachments().reactors;
+  if (std::find(reactors.begin(), reactors.end(), reactor) == reactors.end()) reactors.push_back(reactor);
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbObject::removeReactor(KrDbObjectReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  auto const found = std::find(reactors_.begin(), reactors_.end(), reactor);
-  if (found == reactors_.end()) return Korv::eKeyNotFound;
-  reactors_.erase(found);
+  if (attachments_ == nullptr) return Korv::eKeyNotFound;
+  std::vector<KrDbObjectReactor*>& reactors = attachments_->reactors;
+  auto const found = std::find(reactors.begin(), reactors.end(), reactor);
+  if (found == reactors.end()) return Korv::eKeyNotFound;
+  reactors.erase(found);
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbObject::addPersistentReactor(KrDbObjectId reactorId) {
   if (reactorId.isNull()) return Korv::eNullObjectId;
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
-  if (std::find(persistentReactors_.begin(), persistentReactors_.end(), reactorId) != persistentReactors_.end()) {
-    return Korv::eOk;
-  }
+  KrDbObjectIdArray const& reactors = persistentReactors();
+  if (std::find(reactors.begin(), reactors.end(), reactorId) != reactors.end()) return Korv::eOk;
   assertWriteEnabled();
-  persistentReactors_.push_back(reactorId);
+  attachments().persistentReactors.push_back(reactorId);
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbObject::removePersistentReactor(KrDbObjectId reactorId) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
-  auto const found = std::find(persistentReactors_.begin(), persistentReactors_.end(), reactorId);
-  if (found == persistentReactors_.end()) return Korv::eKeyNotFound;
+  KrDbObjectIdArray const& reactors = persistentReactors();
+  if (std::find(reactors.begin(), reactors.end(), reactorId) == reactors.end()) return Korv::eKeyNotFound;
   assertWriteEnabled();
-  persistentReactors_.erase(std::find(persistentReactors_.begin(), persistentReactors_.end(), reactorId));
+  // Found again: recording the undo state came between.
+  KrDbObjectIdArray& list = attachments().persistentReactors;
+  list.erase(std::find(list.begin(), list.end(), reactorId));
   return Korv::eOk;
 }
 
@@ -246,7 +273,9 @@ Korv::ErrorStatus KrDbObject::dwgInFields(KrDbDwgFiler* filer) {
       if (filer->readInt64(&value) != Korv::eOk) break;
       reactors.push_back(KrDbObjectId::fromValue(static_cast<std::uint64_t>(value)));
     }
-    if (filer->filerStatus() == Korv::eOk) persistentReactors_ = std::move(reactors);
+    if (filer->filerStatus() == Korv::eOk && (!reactors.empty() || attachments_ != nullptr)) {
+      attachments().persistentReactors = std::move(reactors);
+    }
   }
   return filer->filerStatus();
 }
@@ -256,8 +285,8 @@ Korv::ErrorStatus KrDbObject::dwgOutFields(KrDbDwgFiler* filer) const {
   assertReadEnabled();
   if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
   filer->writeInt64(static_cast<std::int64_t>(owner_.value()));
-  filer->writeInt32(static_cast<std::int32_t>(persistentReactors_.size()));
-  for (KrDbObjectId const reactor : persistentReactors_) filer->writeInt64(static_cast<std::int64_t>(reactor.value()));
+  filer->writeInt32(static_cast<std::int32_t>(persistentReactors().size()));
+  for (KrDbObjectId const reactor : persistentReactors()) filer->writeInt64(static_cast<std::int64_t>(reactor.value()));
   return filer->filerStatus();
 }
 
@@ -349,7 +378,7 @@ Korv::ErrorStatus ObjectAccess::Open(KrDbObject& object, KrDb::OpenMode mode, bo
 
 void ObjectAccess::NotifyObject(KrDbObject& object, std::function<void(KrDbObjectReactor*)> const& transient,
                                 std::function<void(KrDbObject*)> const& persistent) {
-  if (object.reactors_.empty() && object.persistentReactors_.empty()) return;
+  if (object.transientReactors().empty() && object.persistentReactors().empty()) return;
   // Ends a notify open on every path, a reactor that throws included: else
   // the object (or the reactor) could never be opened for write again.
   class NotifyOpen {
@@ -374,13 +403,12 @@ void ObjectAccess::NotifyObject(KrDbObject& object, std::function<void(KrDbObjec
   NotifyOpen const objectOpen(object, wasNotifying);
   // A reactor may remove itself or others meanwhile: walk a copy and tell
   // only those still added.
-  std::vector<KrDbObjectReactor*> const reactors = object.reactors_;
+  std::vector<KrDbObjectReactor*> const reactors = object.transientReactors();
   for (KrDbObjectReactor* const reactor : reactors) {
-    if (std::find(object.reactors_.begin(), object.reactors_.end(), reactor) != object.reactors_.end()) {
-      transient(reactor);
-    }
+    std::vector<KrDbObjectReactor*> const& still = object.transientReactors();
+    if (std::find(still.begin(), still.end(), reactor) != still.end()) transient(reactor);
   }
-  KrDbObjectIdArray const persistentIds = object.persistentReactors_;
+  KrDbObjectIdArray const persistentIds = object.persistentReactors();
   for (KrDbObjectId const id : persistentIds) {
     KrDbObject* reactor = nullptr;
     if (id == object.id_ || krdbOpenObject(reactor, id, KrDb::kForNotify) != Korv::eOk) continue;
@@ -448,7 +476,8 @@ void ObjectAccess::CloseCancelled(KrDbObject& object) {
   object.writer_ = false;
   object.modified_ = false;
   object.writeAsserted_ = false;
-  object.cancelState_.reset();
+  if (object.attachments_ != nullptr) object.attachments_->cancelState.reset();
+  object.trimAttachments();
   NotifyObject(
       object, [&](KrDbObjectReactor* r) { r->cancelled(&object); }, [&](KrDbObject* r) { r->cancelled(&object); });
 }
@@ -505,7 +534,7 @@ void ObjectAccess::MakeZombies(KrRxClass const* cls) {
     zombie->database_ = object->database_;
     zombie->erased_ = object->erased_;
     zombie->nonPersistent_ = object->nonPersistent_;
-    zombie->persistentReactors_ = object->persistentReactors_;
+    if (!object->persistentReactors().empty()) zombie->attachments().persistentReactors = object->persistentReactors();
     zombie->readers_ = object->readers_;
     zombie->writer_ = object->writer_;
     zombie->notifying_ = object->notifying_;
@@ -518,7 +547,7 @@ void ObjectAccess::MakeZombies(KrRxClass const* cls) {
     KrDbDatabase& database = *object->database_;
     ObjectTable::Replace(object->id_, zombie.get());
     // Destroys the original while its module is still loaded.
-    database.objects_[zombie->id_.value()] = std::move(zombie);
+    ReplaceOwned(database, *object, std::move(zombie));
   }
 }
 

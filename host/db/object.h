@@ -140,7 +140,7 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   // members below. Needs the object open for write.
   Korv::ErrorStatus addPersistentReactor(KrDbObjectId reactorId);
   Korv::ErrorStatus removePersistentReactor(KrDbObjectId reactorId);
-  KrDbObjectIdArray const& persistentReactors() const noexcept { return persistentReactors_; }
+  KrDbObjectIdArray const& persistentReactors() const noexcept;
 
   // What a persistent reactor is told, as KrDbObjectReactor's notifications.
   virtual void cancelled(KrDbObject const* object);
@@ -177,6 +177,7 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   KrDbObjectId owner_;
   KrDbDatabase* database_ = nullptr;
   int readers_ = 0;
+  std::uint32_t slot_ = 0;  // its place in its database's list of objects
   bool writer_ = false;
   bool notifying_ = false;
   bool erased_ = false;
@@ -185,11 +186,20 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   // assertWriteEnabled() was called in the current write open.
   bool writeAsserted_ = false;
   bool nonPersistent_ = false;
-  std::vector<KrDbObjectReactor*> reactors_;
-  KrDbObjectIdArray persistentReactors_;
-  // The state before the first change of the current write open, for cancel().
-  std::shared_ptr<KrDbMemoryFiler> cancelState_;
-  bool cancelErased_ = false;
+  // What few objects have, made on first need: a drawing of millions of
+  // entities does not carry empty lists for each.
+  struct Attachments {
+    std::vector<KrDbObjectReactor*> reactors;
+    KrDbObjectIdArray persistentReactors;
+    // The state before the first change of the current write open, for cancel().
+    std::shared_ptr<KrDbMemoryFiler> cancelState;
+    bool cancelErased = false;
+  };
+  Attachments& attachments();
+  std::vector<KrDbObjectReactor*> const& transientReactors() const noexcept;
+  // Drops the attachments once nothing is left in them.
+  void trimAttachments() noexcept;
+  std::unique_ptr<Attachments> attachments_;
 };
 
 // An object whose class is gone (its module deleted it) or was never known

@@ -56,6 +56,11 @@ struct KeptObject {
 bool BlockContains(KrDbObjectId block, KrDbObjectId target);
 
 struct ObjectAccess {
+  // The database's list of the objects it owns: it takes one, gives one
+  // back (null when it does not hold it), puts one in the place of another.
+  static void Own(KrDbDatabase& database, std::unique_ptr<KrDbObject> object);
+  static std::unique_ptr<KrDbObject> Disown(KrDbDatabase& database, KrDbObject& object);
+  static void ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std::unique_ptr<KrDbObject> by);
   // Adopt under an id reserved with ObjectTable::Reserve(), closed (a
   // drawing being read); a null id issues a new one, as Adopt does.
   static KrDbObjectId AdoptAs(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, KrDbObjectId id);
@@ -118,6 +123,7 @@ struct ObjectAccess {
   // Adds a record id to a table's list directly (drawings being built).
   static void AddRecordId(KrDbSymbolTable& table, KrDbObjectId id);
   static void AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id);
+  static void ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t count);
   static void AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id);
   // The tables and the dictionary of a database just built.
   static void SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named);

@@ -1,15 +1,59 @@
 #include "host/db/object_table.h"
 
-#include <unordered_map>
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "host/db/object.h"
 
 namespace Korv::Db {
 namespace {
 
+// Ids count up and are never reused, so the table is an array by id, in
+// pages: a page whose ids are all issued is freed once none of its objects
+// lives, so the table holds about a pointer per live object (a hash map
+// held five words per object, and a look-up is two indexings instead of a
+// probe).
+constexpr unsigned kPageBits = 10;
+constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
+
+struct Page {
+  std::array<KrDbObject*, kPageSize> slots{};
+  std::size_t live = 0;
+};
+
 struct Table {
-  std::unordered_map<std::uint64_t, KrDbObject*> objects;
+  std::vector<std::unique_ptr<Page>> pages;  // by id / kPageSize
   std::uint64_t last = 0;
+  std::size_t size = 0;
+
+  KrDbObject** Slot(std::uint64_t id) {
+    std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
+    if (page >= pages.size() || pages[page] == nullptr) return nullptr;
+    return &pages[page]->slots[id & (kPageSize - 1)];
+  }
+  void Put(std::uint64_t id, KrDbObject* object) {
+    std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
+    if (page >= pages.size()) pages.resize(page + 1);
+    if (pages[page] == nullptr) pages[page] = std::make_unique<Page>();
+    KrDbObject*& slot = pages[page]->slots[id & (kPageSize - 1)];
+    if (slot != nullptr) return;  // the id names an object already
+    slot = object;
+    ++pages[page]->live;
+    ++size;
+  }
+  void Erase(std::uint64_t id) noexcept {
+    KrDbObject** const slot = Slot(id);
+    if (slot == nullptr || *slot == nullptr) return;
+    *slot = nullptr;
+    --size;
+    std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
+    // A page still issuing ids stays, so that one object made and
+    // destroyed over and over does not make and free a page each time.
+    if (--pages[page]->live == 0 && last >= (static_cast<std::uint64_t>(page) + 1) * kPageSize - 1) {
+      pages[page].reset();
+    }
+  }
 };
 
 Table& TheTable() {
@@ -22,35 +66,38 @@ Table& TheTable() {
 KrDbObjectId ObjectTable::Add(KrDbObject* object) {
   Table& table = TheTable();
   KrDbObjectId const id = KrDbObjectId::fromValue(++table.last);
-  table.objects.emplace(id.value(), object);
+  table.Put(id.value(), object);
   return id;
 }
 
 KrDbObjectId ObjectTable::Reserve() { return KrDbObjectId::fromValue(++TheTable().last); }
 
 void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
-  auto const found = TheTable().objects.find(id.value());
-  if (found != TheTable().objects.end()) found->second = object;
+  if (KrDbObject** const slot = TheTable().Slot(id.value()); slot != nullptr && *slot != nullptr) *slot = object;
 }
 
 void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
   if (id.isNull() || id.value() > TheTable().last) return;
-  TheTable().objects.emplace(id.value(), object);
+  TheTable().Put(id.value(), object);
 }
 
-void ObjectTable::Remove(KrDbObjectId id) noexcept { TheTable().objects.erase(id.value()); }
+void ObjectTable::Remove(KrDbObjectId id) noexcept { TheTable().Erase(id.value()); }
 
 KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
   if (id.isNull()) return nullptr;
-  auto const& objects = TheTable().objects;
-  auto const found = objects.find(id.value());
-  return found == objects.end() ? nullptr : found->second;
+  KrDbObject** const slot = TheTable().Slot(id.value());
+  return slot == nullptr ? nullptr : *slot;
 }
 
-std::size_t ObjectTable::Size() noexcept { return TheTable().objects.size(); }
+std::size_t ObjectTable::Size() noexcept { return TheTable().size; }
 
 void ObjectTable::ForEachImpl(void (*call)(void*, KrDbObject*), void* context) {
-  for (auto const& entry : TheTable().objects) call(context, entry.second);
+  for (auto const& page : TheTable().pages) {
+    if (page == nullptr) continue;
+    for (KrDbObject* const object : page->slots) {
+      if (object != nullptr) call(context, object);
+    }
+  }
 }
 
 }  // namespace Korv::Db

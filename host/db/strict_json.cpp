@@ -27,7 +27,8 @@ std::string SyntaxCause(std::string const& what) {
 // first fault with the place where it stands.
 class Builder {
  public:
-  Builder(std::string_view text, std::size_t maxDepth, json& root) : text_(text), maxDepth_(maxDepth), root_(root) {}
+  Builder(std::string_view text, std::size_t maxDepth, json& root, JsonElementSink* sink)
+      : text_(text), maxDepth_(maxDepth), root_(root), sink_(sink) {}
 
   std::optional<JsonFault>& fault() { return fault_; }
 
@@ -82,30 +83,34 @@ class Builder {
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   struct Frame {
     json* value;
     std::string key;                     // in an object: the member whose value comes next
     std::string const* added = nullptr;  // once added: its name in the object
+    std::size_t count = 0;               // in an array: the elements added so far
+    bool taken = false;                  // an array whose elements go to the sink
   };
+
+  // The name or position of the value being read in `frame`; `pending`
+  // when an array's value is not added yet.
+  static std::string Step(Frame const& frame, bool pending) {
+    if (frame.value->is_object()) return frame.added != nullptr ? *frame.added : frame.key;
+    return std::to_string(pending ? frame.count : frame.count - 1);
+  }
 
   // The pointer of the value being read: `frames` levels deep; `pending`
   // when the innermost array's value is not added yet.
   std::string Place(std::size_t frames, bool pending) const {
     std::string place;
-    for (std::size_t i = 0; i < frames; ++i) {
-      Frame const& frame = frames_[i];
-      if (frame.value->is_object()) {
-        place += "/" + (frame.added != nullptr ? *frame.added : frame.key);
-      } else {
-        std::size_t const size = frame.value->size();
-        place += "/" + std::to_string(pending && i + 1 == frames ? size : size - 1);
-      }
-    }
+    for (std::size_t i = 0; i < frames; ++i) place += "/" + Step(frames_[i], pending && i + 1 == frames);
     return place;
   }
 
+  // Where the value goes; null for a plain value that went to the sink.
   template <typename Value>
-  json* Add(Value&& value) {
+  json* Add(Value&& value, bool opens) {
     if (frames_.empty()) {
       root_ = std::forward<Value>(value);
       return &root_;
@@ -118,12 +123,23 @@ class Builder {
       frame.added = &added->first;
       return &added->second;
     }
+    ++frame.count;
+    if (frame.taken) {
+      if (!opens) {
+        sink_->Take(json(std::forward<Value>(value)));
+        return nullptr;
+      }
+      // Built on its own, and handed over when it closes.
+      taken_ = std::forward<Value>(value);
+      takenFrame_ = frames_.size();
+      return &taken_;
+    }
     frame.value->push_back(std::forward<Value>(value));
     return &frame.value->back();
   }
   template <typename Value>
   bool Put(Value&& value) {
-    Add(std::forward<Value>(value));
+    Add(std::forward<Value>(value), false);
     return true;
   }
   bool Open(json value) {
@@ -131,26 +147,44 @@ class Builder {
       fault_ = JsonFault{JsonFault::Kind::kUnreadable, "", "nested deeper than " + std::to_string(maxDepth_) + " levels"};
       return false;
     }
-    frames_.push_back(Frame{Add(std::move(value)), {}, nullptr});
+    bool const array = value.is_array();
+    json* const added = Add(std::move(value), true);
+    bool taken = false;
+    if (array && sink_ != nullptr && takenFrame_ == kNone) {
+      std::vector<std::string> path;
+      path.reserve(frames_.size());
+      for (Frame const& frame : frames_) path.push_back(Step(frame, false));
+      taken = sink_->Takes(path);
+    }
+    frames_.push_back(Frame{added, {}, nullptr, 0, taken});
     return true;
   }
   bool Close() {
     frames_.pop_back();
+    if (frames_.size() == takenFrame_) {
+      takenFrame_ = kNone;
+      sink_->Take(std::move(taken_));
+      taken_ = nullptr;
+    }
     return true;
   }
 
   std::string_view text_;
   std::size_t maxDepth_;
   json& root_;
+  JsonElementSink* sink_;
+  json taken_;                     // the element being read for the sink
+  std::size_t takenFrame_ = kNone;  // its frame while it is read
   std::vector<Frame> frames_;
   std::optional<JsonFault> fault_;
 };
 
 }  // namespace
 
-std::optional<JsonFault> ParseStrictJson(std::string_view text, std::size_t maxDepth, json& document) {
+std::optional<JsonFault> ParseStrictJson(std::string_view text, std::size_t maxDepth, json& document,
+                                         JsonElementSink* sink) {
   document = nullptr;
-  Builder builder(text, maxDepth, document);
+  Builder builder(text, maxDepth, document, sink);
   bool const parsed = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
   if (parsed && !builder.fault()) return std::nullopt;
   document = nullptr;

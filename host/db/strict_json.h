@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,23 @@ struct JsonFault {
   std::string cause;  // "empty file", "not JSON at line 3, column 7: expected a value", ...
 };
 
-// Parses `text` into `document`; on a fault `document` is left null.
-std::optional<JsonFault> ParseStrictJson(std::string_view text, std::size_t maxDepth, nlohmann::json& document);
+// Takes the elements of chosen arrays one at a time, as they are read, so
+// that a long list never stands in the document as a tree of its own: such
+// an array is left empty in the document. Checks (duplicate members, depth,
+// places in faults) are the same as for any other value.
+class JsonElementSink {
+ public:
+  virtual ~JsonElementSink() = default;
+  // Asked as each array opens outside a taken element: `path` holds the
+  // member names and array positions that lead to it.
+  virtual bool Takes(std::vector<std::string> const& path) = 0;
+  // The next element of the array that Takes() last accepted.
+  virtual void Take(nlohmann::json&& element) = 0;
+};
+
+// Parses `text` into `document`; on a fault `document` is left null. The
+// elements of the arrays `sink` takes go to it instead.
+std::optional<JsonFault> ParseStrictJson(std::string_view text, std::size_t maxDepth, nlohmann::json& document,
+                                         JsonElementSink* sink = nullptr);
 
 }  // namespace Korv::Db

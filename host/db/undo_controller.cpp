@@ -278,11 +278,7 @@ KeptObject ObjectAccess::TakeOut(KrDbObject& object) {
   }
   MarkModified(database);
   ObjectTable::Remove(id);
-  auto const held = database.objects_.find(id.value());
-  if (held != database.objects_.end()) {
-    kept.object = std::move(held->second);
-    database.objects_.erase(held);
-  }
+  kept.object = Disown(database, object);
   object.undoing_ = false;
   return kept;
 }
@@ -293,7 +289,7 @@ void ObjectAccess::PutBack(KeptObject kept) {
   KrDbDatabase& database = *object.database_;
   KrDbObjectId const id = object.id_;
   ObjectTable::Reinstate(id, &object);
-  database.objects_.emplace(id.value(), std::move(kept.object));
+  Own(database, std::move(kept.object));
   // The owner's restored state usually lists it already; an owner whose
   // state was not recorded gets it back where it stood.
   KrDbObject* const owner = ObjectTable::Find(object.owner_);

@@ -113,9 +113,25 @@ NodeKey Key(KrDbDatabase const* database, std::wstring const& path, std::wstring
   return NodeKey{nullptr, Upper(path) + L'|' + Upper(name)};
 }
 
-bool IsNewer(Korv::Xref::ReferenceSet::Loaded const* loaded) {
-  return loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded);
-}
+// Whether each loaded file changed on disk since it was loaded, asked once
+// per file while a graph is built: a drawing attached under several block
+// names has a node for each.
+class NewerFiles {
+ public:
+  explicit NewerFiles(Korv::Xref::ReferenceSet& set) : set_(set) {}
+  bool Of(KrDbDatabase const* database) {
+    auto [found, added] = newer_.emplace(database, false);
+    if (added) {
+      Korv::Xref::ReferenceSet::Loaded const* const loaded = set_.Find(database);
+      found->second = loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded);
+    }
+    return found->second;
+  }
+
+ private:
+  Korv::Xref::ReferenceSet& set_;
+  std::unordered_map<KrDbDatabase const*, bool> newer_;
+};
 
 }  // namespace
 
@@ -130,6 +146,7 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
   std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash> nodes;
   std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> onChain;
   std::vector<Frame> stack;
+  NewerFiles newer(*set);
   auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
     Frame frame{node, drawing, {}, 0};
     if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()))) {
@@ -178,7 +195,7 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
     nodes.emplace(std::move(key), node);
     if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
     if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
-    if (checkFileTimes && target != nullptr && IsNewer(set->Find(target))) {
+    if (checkFileTimes && target != nullptr && newer.Of(target)) {
       node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
     }
     parent->addEdgeTo(node);

@@ -79,6 +79,10 @@ TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrD
   entry.depth = depth;
   entry.name = node.name();
   if (!node.btrId().isNull()) entry.path = ZdxUtil::GetXrefPath(host, node.btrId(), false);
+  if (Korv::Xref::ReferenceSet const* const set = Korv::Xref::SetOf(&host); set != nullptr && !entry.path.empty()) {
+    auto const* const state = set->StateOf(node.btrId());
+    if (state != nullptr && state->path == entry.path) entry.native = state->native;
+  }
   entry.status = Attachment::GetFileDataStatus(node);
   entry.hostStatus = node.xrefStatus();
   if (entry.hostStatus == KrDb::kFileNotFound || entry.hostStatus == KrDb::kUnresolved) {
