@@ -25,6 +25,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/korv/coloured_lines.h"
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/failure.h"
 #include "apps/korv/host_runtime.h"
@@ -255,7 +256,13 @@ int Graph(Options const& options) {
 int Run(Options const& options, bool shell) {
   HostRuntime host(options.host);
   PathDisplay const paths(options.hostPaths, !options.json);
-  std::unique_ptr<EventLog> const log = host.client().MakeEventLog(std::cout, paths, options.json);
+  // Event lines have their event word painted when colour is on (never in
+  // JSON); the text is the same either way.
+  Painter const paint(!options.json && UseColor(options.color));
+  ColouredLines coloured(*std::cout.rdbuf(), paint);
+  std::ostream colouredOut(&coloured);
+  std::ostream& events = paint.color() ? colouredOut : std::cout;
+  std::unique_ptr<EventLog> const log = host.client().MakeEventLog(events, paths, options.json);
   log->Attach();
   try {
     for (std::string const& drawing : options.drawings) host.Open(drawing);
