@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -546,14 +547,21 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
   }
 }
 
-void ScanGraph(KrDbXrefGraphNode* node, bool watch, std::vector<KrDbXrefGraphNode*>& seen) {
-  if (node == nullptr || std::find(seen.begin(), seen.end(), node) != seen.end()) return;
-  // A node reached twice (a drawing attached under two names) is scanned
-  // once; cycles are broken by the graph's builder, and this keeps a walk
-  // finite even where one is left.
-  seen.push_back(node);
-  if (node->database() != nullptr) ScanKinds(node->database(), watch);
-  for (int index = 0; index < node->numOut(); ++index) ScanGraph(node->out(index), watch, seen);
+// Each drawing of the graph once, depth first in attachment order: a node
+// reached twice (a drawing attached under two names) is scanned once, and a
+// cycle the builder left cannot make the walk endless. An explicit stack and
+// a hash set, so that a chain thousands deep or a project of many drawings
+// costs no more than its size.
+void ScanGraph(KrDbXrefGraphNode* root, bool watch) {
+  std::unordered_set<KrDbXrefGraphNode*> seen;
+  std::vector<KrDbXrefGraphNode*> stack{root};
+  while (!stack.empty()) {
+    KrDbXrefGraphNode* const node = stack.back();
+    stack.pop_back();
+    if (node == nullptr || !seen.insert(node).second) continue;
+    if (node->database() != nullptr) ScanKinds(node->database(), watch);
+    for (int index = node->numOut(); index-- > 0;) stack.push_back(node->out(index));
+  }
 }
 
 }  // namespace
@@ -563,8 +571,7 @@ void ScanDefinitions(KrDbDatabase* database, bool watch) {
   if (watch) {
     KrDbXrefGraph graph;
     if (ZdxUtil::GetHostDwgXrefGraph(*database, graph, true) == Korv::eOk && graph.numNodes() > 1) {
-      std::vector<KrDbXrefGraphNode*> seen;
-      ScanGraph(graph.rootNode(), watch, seen);
+      ScanGraph(graph.rootNode(), watch);
     }
   }
   ScanKinds(database, watch);
