@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/records/file_data_status.h"
 #include "xrefservice/records/file_type.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 // The host's registry root for the running product and language, relative
 // to the current user's hive. Modules append their own keys below it.

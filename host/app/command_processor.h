@@ -35,8 +35,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrApDocument;
 class KrEdCommandStack;

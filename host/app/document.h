@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
 #include "host/platform/cstring.h"
+#include "host/rx/error_status.h"
 
 class KrApDocManager;
 class KrDbDatabase;

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "host/app/document.h"
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 #include "host/rx/rx_object.h"
 
 class KrApDocManager;

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 #include "host/rx/rx_object.h"
 
 namespace Korv::App {

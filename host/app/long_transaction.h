@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 #include "host/rx/rx_object.h"
 
 class KrApDocument;

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrDbDataLink;

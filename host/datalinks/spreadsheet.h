@@ -17,8 +17,8 @@
 
 #include "host/datalinks/cell_range.h"
 #include "host/datalinks/value.h"
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::DataLinks {
 

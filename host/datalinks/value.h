@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDwgFiler;
 

@@ -19,11 +19,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
 #include "host/platform/gdi.h"
+#include "host/rx/error_status.h"
 
 class KrDbBlockTable;
 class KrDbDataLinkManager;

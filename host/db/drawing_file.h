@@ -21,10 +21,10 @@
 #include "host/db/block_table_record.h"
 #include "host/db/entity.h"
 #include "host/db/layer_table_record.h"
-#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/export.h"
 #include "host/platform/gdi.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 

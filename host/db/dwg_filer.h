@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace KrDb {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KORV_HOST_API KrDbDxfFiler {
  public:

@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "host/db/drawable.h"
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 #include "host/rx/rx_object.h"
 
 class KrDbDatabase;

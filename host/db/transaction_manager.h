@@ -16,10 +16,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrDbObject;

@@ -40,8 +40,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrRxClass;

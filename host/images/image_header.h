@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 // How an image's pixels are organised.
 enum KrGiImageOrg : int {

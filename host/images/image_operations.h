@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Images {
 

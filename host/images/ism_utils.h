@@ -3,11 +3,11 @@
 // The imaging utilities that modules call about raster images: opening a
 // definition by id and converting between image units.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/export.h"
 #include "host/images/raster_image_def.h"
+#include "host/rx/error_status.h"
 
 namespace ISMUtils {
 

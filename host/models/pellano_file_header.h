@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Models {
 

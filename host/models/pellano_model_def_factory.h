@@ -6,9 +6,9 @@
 // gave them. A null database stands for the factory's choice of drawing:
 // the host's working database.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 

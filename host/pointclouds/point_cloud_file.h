@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::PointClouds {
 

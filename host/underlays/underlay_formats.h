@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Underlays {
 

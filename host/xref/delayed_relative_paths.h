@@ -12,8 +12,8 @@
 // them. Main thread only.
 
 #include "host/db/object_id.h"
-#include "host/rx/error_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 // Marks the reference whose block is `referenceBlock`: eOk; eNullObjectId
 // for a null id; eXrefNotAReference (host/xref/xref_settings.h) for an id

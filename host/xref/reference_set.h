@@ -49,10 +49,10 @@
 #include <vector>
 
 #include "host/db/attached_drawings.h"
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_status.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbBlockTableRecord;
 class KrDbDatabase;

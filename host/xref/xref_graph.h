@@ -23,10 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/xref_graph_node.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 

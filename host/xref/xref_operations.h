@@ -11,10 +11,10 @@
 // `quiet` is the host's choice of whether to report on the command line;
 // the headless host reports nothing either way.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
 #include "host/export.h"
+#include "host/rx/error_status.h"
 
 class KrDbDatabase;
 class KrDbXrefGraph;

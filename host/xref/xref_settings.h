@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/export.h"
 #include "host/platform/path_mapping.h"
+#include "host/rx/error_status.h"
 
 namespace Korv::Xref {
 

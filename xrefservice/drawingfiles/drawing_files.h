@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/platform/win_types.h"
+#include "host/rx/error_status.h"
 #include "host/util/date_time.h"
 #include "xrefservice/export.h"
 

@@ -7,8 +7,8 @@
 // are reported by the dependency reactor (events/database_reactors.h).
 
 #include "host/datalinks/data_link_manager_reactor.h"
-#include "host/rx/error_status.h"
 #include "host/db/object_reactor.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data.h"
 

@@ -15,10 +15,10 @@
 // database; else the document manager's lock status. Never throws. Not
 // copyable. Main thread only.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
-#include "xrefservice/hostutil/undo_switch.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
+#include "xrefservice/hostutil/undo_switch.h"
 
 class KrApDocument;
 

@@ -20,11 +20,11 @@
 
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
-#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
 #include "host/db/transaction_manager.h"
+#include "host/rx/error_status.h"
 
 namespace ZdxUtil {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/images/raster_image_def.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 #include "xrefservice/hostutil/object_pointer.h"
 #include "xrefservice/records/absolute_file_path.h"

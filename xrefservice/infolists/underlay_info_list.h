@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "host/util/kr_string.h"
 #include "xrefservice/export.h"
 #include "xrefservice/infolists/underlay_info.h"

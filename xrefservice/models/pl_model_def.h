@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data_status.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbDatabase;

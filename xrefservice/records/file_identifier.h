@@ -5,8 +5,8 @@
 
 #include <boost/optional.hpp>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_type.h"
 

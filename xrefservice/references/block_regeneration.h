@@ -4,8 +4,8 @@
 // (after a reload, say) and of every drawing that contains it. Main thread
 // only.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrDbXrefGraphNode;

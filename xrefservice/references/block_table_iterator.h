@@ -30,8 +30,8 @@
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
-#include "host/rx/error_status.h"
 #include "host/db/open_mode.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 namespace krdb {

@@ -4,9 +4,9 @@
 // the host module that does it ("KrXopen.qrx", service "KorvXopen"), loaded
 // on first use. Main thread only.
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 namespace krdb {

@@ -9,10 +9,10 @@
 
 #include <utility>
 
-#include "host/rx/error_status.h"
 #include "host/db/object.h"
 #include "host/db/object_id.h"
 #include "host/db/open_mode.h"
+#include "host/rx/error_status.h"
 
 namespace ZdxUtil::Detail {
 

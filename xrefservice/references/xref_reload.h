@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data.h"
 

@@ -4,8 +4,8 @@
 // defines and exports it so that both sides share one type. The code is a
 // small classification of the module's own (0 to 6, named in the message).
 
-#include "host/rx/error_status.h"
 #include "host/db/xref_status.h"
+#include "host/rx/error_status.h"
 #include "host/util/exceptions.h"
 #include "xrefservice/export.h"
 

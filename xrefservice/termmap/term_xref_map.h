@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object.h"
+#include "host/rx/error_status.h"
 #include "xrefservice/export.h"
 
 class KrApDocument;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/rx/error_status.h"
 #include "host/db/object_id.h"
 #include "host/db/object_id_array.h"
+#include "host/rx/error_status.h"
 #include "host/util/kr_string.h"
 #include "xrefservice/export.h"
 #include "xrefservice/records/absolute_file_path.h"
