@@ -1020,6 +1020,14 @@ class WritePlan {
     }
   }
 
+  // True for an object written with the items of its class: a named object
+  // that is no dictionary, an entity of a class other than the host's plain
+  // entity and block reference.
+  static bool HasItems(KrDbObject const& object) {
+    KrRxClass const* const cls = object.isA();
+    return cls != KrDbDictionary::desc() && cls != KrDbEntity::desc() && KrDbBlockReference::cast(&object) == nullptr;
+  }
+
   HandleNumbers const& handles() const { return handles_; }
   // The items of an object of a class of its own (not a zombie).
   KrDbMemoryFiler& ItemsOf(KrDbObject const& object) { return *items_.at(object.objectId().value()); }
@@ -1039,10 +1047,8 @@ class WritePlan {
     order_.push_back(object.objectId());
     for (KrDbObjectId const reactor : object.persistentReactors()) referred_.insert(reactor.value());
     std::vector<KrDbObjectId> refers;
-    if (auto const* const zombie = KrDbZombieObject::cast(&object)) {
+    if (KrDbZombieRecord const* const zombie = KrDbZombieRecord::of(&object)) {
       refers = zombie->fileItems().objectIds();
-    } else if (auto const* const zombieEntity = KrDbZombieEntity::cast(&object)) {
-      refers = zombieEntity->fileItems().objectIds();
     } else if (HasItems(object)) {
       auto items = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
       ObjectAccess::WithReadAccess(const_cast<KrDbObject&>(object), [&] { object.dwgOutFields(items.get()); });
@@ -1061,16 +1067,6 @@ class WritePlan {
     }
   }
 
- public:
-  // True for an object written with the items of its class: a named object
-  // that is no dictionary, an entity of a class other than the host's plain
-  // entity and block reference.
-  static bool HasItems(KrDbObject const& object) {
-    KrRxClass const* const cls = object.isA();
-    return cls != KrDbDictionary::desc() && cls != KrDbEntity::desc() && KrDbBlockReference::cast(&object) == nullptr;
-  }
-
- private:
   std::vector<KrDbObjectId> order_;  // the saved objects, in the order written
   std::unordered_set<std::uint64_t> referred_;
   HandleNumbers handles_;
@@ -1079,14 +1075,10 @@ class WritePlan {
 
 // "class", "dxfName" and "items" of an object written with its class's items.
 void AddClassItems(KrDbObject const& object, WritePlan& plan, json& out) {
-  if (auto const* const zombie = KrDbZombieObject::cast(&object)) {
+  if (KrDbZombieRecord const* const zombie = KrDbZombieRecord::of(&object)) {
     out["class"] = Narrow(zombie->originalClassName());
     if (*zombie->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombie->originalDxfName());
     out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombie->fileItems()), plan.handles());
-  } else if (auto const* const zombieEntity = KrDbZombieEntity::cast(&object)) {
-    out["class"] = Narrow(zombieEntity->originalClassName());
-    if (*zombieEntity->originalDxfName() != L'\0') out["dxfName"] = Narrow(zombieEntity->originalDxfName());
-    out["items"] = WriteItems(const_cast<KrDbMemoryFiler&>(zombieEntity->fileItems()), plan.handles());
   } else {
     KrRxClass const* const cls = object.isA();
     out["class"] = Narrow(cls->name());

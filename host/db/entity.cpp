@@ -18,9 +18,7 @@ KrDbEntity::~KrDbEntity() = default;
 
 KrDbZombieEntity::KrDbZombieEntity(std::wstring originalClassName, std::wstring dxfName,
                                    std::unique_ptr<KrDbMemoryFiler> items)
-    : originalClassName_(std::move(originalClassName)), dxfName_(std::move(dxfName)), items_(std::move(items)) {
-  if (items_ == nullptr) items_ = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
-}
+    : KrDbZombieRecord(std::move(originalClassName), std::move(dxfName), std::move(items)) {}
 
 KrDbZombieEntity::~KrDbZombieEntity() = default;
 

@@ -36,21 +36,11 @@ class KORV_HOST_API KrDbEntity : public KrDbObject {
 
 // An entity whose class is gone or was never known to this process (the
 // entity counterpart of KrDbZombieObject): it keeps its block, layer and
-// erased state, its class name and what the entity filed of its class's own
-// fields, and writes them back to drawing files unchanged.
-class KORV_HOST_API KrDbZombieEntity : public KrDbEntity {
+// erased state, and its KrDbZombieRecord.
+class KORV_HOST_API KrDbZombieEntity : public KrDbEntity, public KrDbZombieRecord {
   KORV_RX_DECLARE_MEMBERS(KrDbZombieEntity);
 
  public:
   KrDbZombieEntity(std::wstring originalClassName, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items);
   ~KrDbZombieEntity() override;
-
-  const wchar_t* originalClassName() const noexcept { return originalClassName_.c_str(); }
-  const wchar_t* originalDxfName() const noexcept { return dxfName_.c_str(); }
-  KrDbMemoryFiler const& fileItems() const noexcept { return *items_; }
-
- private:
-  std::wstring originalClassName_;
-  std::wstring dxfName_;
-  std::unique_ptr<KrDbMemoryFiler> items_;
 };

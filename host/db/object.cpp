@@ -309,17 +309,28 @@ std::uint64_t KrDbObject::drawableId() const { return id_.value(); }
 
 Korv::ErrorStatus KrDbObject::subOpenForWrite() const { return Korv::eOk; }
 
-KrDbZombieObject::KrDbZombieObject(std::wstring originalClassName, std::wstring dxfName,
+KrDbZombieRecord::KrDbZombieRecord(std::wstring originalClassName, std::wstring dxfName,
                                    std::unique_ptr<KrDbMemoryFiler> items)
     : originalClassName_(std::move(originalClassName)), dxfName_(std::move(dxfName)), items_(std::move(items)) {
   if (items_ == nullptr) items_ = std::make_unique<KrDbMemoryFiler>(KrDb::kFileFiler);
 }
 
+KrDbZombieRecord::~KrDbZombieRecord() = default;
+
+KrDbZombieRecord const* KrDbZombieRecord::of(KrDbObject const* object) noexcept {
+  if (auto const* const zombie = KrDbZombieObject::cast(object)) return zombie;
+  if (auto const* const zombie = KrDbZombieEntity::cast(object)) return zombie;
+  return nullptr;
+}
+
+KrDbZombieObject::KrDbZombieObject(std::wstring originalClassName, std::wstring dxfName,
+                                   std::unique_ptr<KrDbMemoryFiler> items)
+    : KrDbZombieRecord(std::move(originalClassName), std::move(dxfName), std::move(items)) {}
+
 KrDbZombieObject::~KrDbZombieObject() = default;
 
 bool KrDbImpObject::isAZombie(KrDbObject const* object) noexcept {
-  return object != nullptr &&
-         (object->isKindOf(KrDbZombieObject::desc()) || object->isKindOf(KrDbZombieEntity::desc()));
+  return KrDbZombieRecord::of(object) != nullptr;
 }
 
 Korv::ErrorStatus krdbOpenObject(KrDbObject*& object, KrDbObjectId id, KrDb::OpenMode mode, bool openErased) {

@@ -202,27 +202,39 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   std::unique_ptr<Attachments> attachments_;
 };
 
-// An object whose class is gone (its module deleted it) or was never known
-// to this process (a drawing file named a class nobody registered). It keeps
-// its class name and what the object filed, and writes that back to drawing
-// files unchanged; it offers nothing else.
-class KORV_HOST_API KrDbZombieObject : public KrDbObject {
-  KORV_RX_DECLARE_MEMBERS(KrDbZombieObject);
-
+// What a zombie keeps of an object whose class is gone (its module deleted
+// it) or was never known to this process (a drawing file named a class
+// nobody registered): the class name, its name in exchange files, and what
+// the object filed for the file filer (its class's fields only; nothing of
+// the base, see KrDbObject::dwgOutFields). KrDbZombieObject and
+// KrDbZombieEntity keep it, and write it back to drawing files unchanged.
+class KORV_HOST_API KrDbZombieRecord {
  public:
-  // `items` holds what the object filed for the file filer (its class's
-  // fields only; nothing of the base, see KrDbObject::dwgOutFields).
-  KrDbZombieObject(std::wstring originalClassName, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items);
-  ~KrDbZombieObject() override;
+  KrDbZombieRecord(std::wstring originalClassName, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items);
+  KrDbZombieRecord(KrDbZombieRecord const&) = delete;
+  KrDbZombieRecord& operator=(KrDbZombieRecord const&) = delete;
+  ~KrDbZombieRecord();
 
   const wchar_t* originalClassName() const noexcept { return originalClassName_.c_str(); }
   const wchar_t* originalDxfName() const noexcept { return dxfName_.c_str(); }
   KrDbMemoryFiler const& fileItems() const noexcept { return *items_; }
 
+  // The record of a zombie object or zombie entity; null for anything else.
+  static KrDbZombieRecord const* of(KrDbObject const* object) noexcept;
+
  private:
   std::wstring originalClassName_;
   std::wstring dxfName_;
   std::unique_ptr<KrDbMemoryFiler> items_;
+};
+
+// An object that is a zombie (see KrDbZombieRecord); it offers nothing else.
+class KORV_HOST_API KrDbZombieObject : public KrDbObject, public KrDbZombieRecord {
+  KORV_RX_DECLARE_MEMBERS(KrDbZombieObject);
+
+ public:
+  KrDbZombieObject(std::wstring originalClassName, std::wstring dxfName, std::unique_ptr<KrDbMemoryFiler> items);
+  ~KrDbZombieObject() override;
 };
 
 // The implementation side of objects, as far as modules ask it.
