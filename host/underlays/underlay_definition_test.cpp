@@ -78,8 +78,8 @@ TEST_F(UnderlayLoading, PdfPagesMustExistAndBadFilesLeaveTheDefinitionUnloaded) 
 }
 
 TEST_F(UnderlayLoading, APdfChangedOnDiskIsReadAgain) {
-  // The host remembers what a PDF file held by the file's identity and
-  // times; a file written anew must not answer from what was remembered.
+  // A definition loaded again reads the file as it is now: a file written
+  // anew answers with its new pages.
   folder_.Write("grows.pdf", Samples::PdfFile(2));
   EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"3"), Korv::Underlays::eItemNotFound);
   EXPECT_EQ(Load<KrDbPdfDefinition>("grows.pdf", L"2"), Korv::eOk);

@@ -1,11 +1,7 @@
 #include "host/underlays/underlay_formats.h"
 
-#include <sys/stat.h>
-
-#include <map>
 #include <memory>
 #include <string_view>
-#include <tuple>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -49,56 +45,9 @@ struct ZipCloser {
   void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
 };
 
-// What a PDF file held when it was last read, by the file's identity and
-// state: many drawings of a project show the same sheet set, and opening a
-// document with poppler costs far more than looking the answer up. A file
-// changed on disk has another modification or change time, and is read
-// again. Bounded: the cache is emptied when it is full.
-struct PdfKey {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  long long modified;
-  long long changed;
-  std::string password;
-  bool operator<(PdfKey const& other) const {
-    return std::tie(device, inode, size, modified, changed, password) <
-           std::tie(other.device, other.inode, other.size, other.modified, other.changed, other.password);
-  }
-};
-
-constexpr std::size_t kMaxRememberedPdfs = 4096;
-
-std::map<PdfKey, UnderlayItems>& RememberedPdfs() {
-  static std::map<PdfKey, UnderlayItems> remembered;
-  return remembered;
-}
-
-long long Nanoseconds(struct timespec const& time) { return time.tv_sec * 1000000000LL + time.tv_nsec; }
-
-UnderlayItems ReadPdfPagesFromFile(std::string const& native, std::string const& password);
-
 }  // namespace
 
 UnderlayItems ReadPdfPages(std::string const& native, std::string const& password) {
-  struct stat info {};
-  if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadPdfPagesFromFile(native, password);
-  PdfKey key{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), password};
-  auto& remembered = RememberedPdfs();
-  if (auto const found = remembered.find(key); found != remembered.end()) return found->second;
-  UnderlayItems result = ReadPdfPagesFromFile(native, password);
-  // A file that could not be read may be readable in a moment; only what
-  // the file itself says is remembered.
-  if (result.status == eOk || result.status == eNotThatFormat || result.status == ePasswordNeeded) {
-    if (remembered.size() >= kMaxRememberedPdfs) remembered.clear();
-    remembered.emplace(std::move(key), result);
-  }
-  return result;
-}
-
-namespace {
-
-UnderlayItems ReadPdfPagesFromFile(std::string const& native, std::string const& password) {
   PreparePoppler();
   std::vector<unsigned char> head;
   if (ReadFilePrefix(native, 5, head) != eOk) return Failure(eFileUnreadable, L"cannot be read");
@@ -113,8 +62,6 @@ UnderlayItems ReadPdfPagesFromFile(std::string const& native, std::string const&
   for (int page = 1; page <= pages; ++page) result.items.push_back(std::to_wstring(page));
   return result;
 }
-
-}  // namespace
 
 UnderlayItems ReadDwfSheets(std::string const& native) {
   std::vector<unsigned char> head;
