@@ -569,9 +569,13 @@ void ScanGraph(KrDbXrefGraphNode* root, bool watch) {
 void ScanDefinitions(KrDbDatabase* database, bool watch) {
   if (database == nullptr || Monitoring() == nullptr) return;
   if (watch) {
+    // The graph's root is the drawing itself: the walk scans it with the
+    // drawings it attaches.
     KrDbXrefGraph graph;
-    if (ZdxUtil::GetHostDwgXrefGraph(*database, graph, true) == Korv::eOk && graph.numNodes() > 1) {
+    if (ZdxUtil::GetHostDwgXrefGraph(*database, graph, true) == Korv::eOk && graph.numNodes() > 1 &&
+        graph.rootNode()->database() == database) {
       ScanGraph(graph.rootNode(), watch);
+      return;
     }
   }
   ScanKinds(database, watch);
