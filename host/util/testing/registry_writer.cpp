@@ -16,6 +16,14 @@
 #include "host/util/registry_store.h"
 #include "host/util/exceptions.h"
 
+// Under AddressSanitizer every freed block waits in a quarantine of 256 MB
+// by default; each write's connection frees its page cache, so two writers
+// beside the test process would hold a gigabyte and a busy test run can
+// run out of memory. A small quarantine keeps the checks and not the bulk.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::cerr << "usage: registry_writer STORE KEY PREFIX COUNT\n";
