@@ -22,6 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+// The baseline is built with nothing of the project but this header.
+#include "read_whole.h"
+
 namespace {
 
 struct FileKey {
@@ -35,23 +38,7 @@ struct FileKeyHash {
   }
 };
 
-bool ReadWhole(std::string const& path, std::string& text) {
-  int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok) {
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-      ssize_t const got = ::read(fd, text.data() + done, text.size() - done);
-      ok = got > 0;
-      if (ok) done += static_cast<std::size_t>(got);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
+using KorvBench::ReadWhole;
 
 std::string FolderOf(std::string const& path) {
   std::size_t const slash = path.rfind('/');

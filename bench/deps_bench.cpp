@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
+#include "bench/read_whole.h"
 #include "bench/request_project_generator.h"
 
 namespace {
@@ -72,25 +73,7 @@ Run InChild(Body body) {
   return run;
 }
 
-bool ReadWhole(std::string const& path, std::string& text) {
-  int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    ::close(fd);
-    return false;
-  }
-  text.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t const got = ::read(fd, text.data() + done, text.size() - done);
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(done);
-  return true;
-}
+using KorvBench::ReadWhole;
 
 std::string Native(fs::path const& folder, std::string saved) {
   for (char& c : saved) {

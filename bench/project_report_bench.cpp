@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/korv/client/folder_repository.h"
+#include "bench/read_whole.h"
 #include "bench/request_project_generator.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
@@ -63,23 +64,7 @@ double Seconds(std::function<void()> const& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool ReadWhole(std::string const& path, std::string& text) {
-  int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok) {
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-      ssize_t const got = ::read(fd, text.data() + done, text.size() - done);
-      ok = got > 0;
-      if (ok) done += static_cast<std::size_t>(got);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
+using KorvBench::ReadWhole;
 
 // What the baseline found: files reached and checksummed.
 struct BareAnswer {
