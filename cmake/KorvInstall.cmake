@@ -39,14 +39,10 @@ if(TARGET korv)
   set_target_properties(korv PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS korv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# Loadable modules of korv's own (its add-in part) go beside the service.
-set(KORV_INSTALLED_MODULES KorvClient)
-foreach(korv_module IN LISTS KORV_INSTALLED_MODULES)
-  if(TARGET ${korv_module})
-    set_target_properties(${korv_module} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../..")
-    install(TARGETS ${korv_module} LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR})
-  endif()
-endforeach()
+# korv's client of the service (its add-in part) goes beside the service.
+if(TARGET KorvClient)
+  install(TARGETS KorvClient LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR})
+endif()
 
 # Headers keep their place in the tree, so that the includes between them
 # ("host/db/database.h") hold as they are.
