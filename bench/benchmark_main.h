@@ -29,6 +29,11 @@ inline Korv::App::Session& RunSession(Korv::App::SessionSettings settings = {}) 
   return *session;
 }
 
+// ->Apply(KorvBench::BothSizes): the benchmark at the two usual sizes.
+inline void BothSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(Smaller())->Arg(Larger());
+}
+
 inline int RunGoogleBenchmarks(int argc, char** argv, std::function<void()> const& teardown = {}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -110,19 +110,19 @@ void BM_ListReload(benchmark::State& state) {
   for (auto _ : state) ListReload(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListReload)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListReload)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectIdLookup(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) LookUpLast(drawing);
 }
-BENCHMARK(BM_ObjectIdLookup)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectIdLookup)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_DictionaryWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) WalkDictionary(drawing);
 }
-BENCHMARK(BM_DictionaryWalk)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DictionaryWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMicrosecond);
 
 template <typename Fn>
 double Seconds(Fn&& fn, int repeat = 1) {
@@ -178,8 +178,8 @@ void BM_Scaling(benchmark::State& state) {
   KorvBench::Record({"object-id-growth", "RasterImageDef::ObjectId of the last definition", smaller, sizes,
                      lookup[1] / lookup[0]});
   KorvBench::Record({"object-id-to-walk", "RasterImageDef::ObjectId of the last definition",
-                     "opening and closing every entry of the dictionary", KorvBench::Count(KorvBench::Larger()) + " images",
-                     lookup[1] / walk[1]});
+                     "opening and closing every entry of the dictionary",
+                     KorvBench::Count(KorvBench::Larger()) + " images", lookup[1] / walk[1]});
   KorvBench::Record({"every-object-id-growth", "every image looked up by its path in turn (a request over all)",
                      smaller, sizes, all[1] / all[0]});
   KorvBench::Record({"names-by-id-growth", "every image's name looked up by id", smaller, sizes,

@@ -156,21 +156,21 @@ void BM_ApplyToModelReferences(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Walk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ApplyToModelReferences)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyToModelReferences)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_BareBlockWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(BareWalk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BareBlockWalk)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBlockWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ClassTestWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(ClassWalk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ClassTestWalk)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassTestWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ModelWalkScaling(benchmark::State& state) {
   // The best of several runs of each, so that a busy machine does not

@@ -77,7 +77,6 @@ Cleanup& Folders() {
 
 std::wstring Host(std::filesystem::path const& path) { return Korv::Platform::ToHostPath(path.string()).value(); }
 
-
 KrApDocument& OpenOnce(std::string const& name, std::function<void(std::filesystem::path const&)> const& write,
                        std::string const& host) {
   static std::map<std::string, KrApDocument*> open;

@@ -117,21 +117,21 @@ void BM_UnderlayListReload(benchmark::State& state) {
   for (auto _ : state) ListReload(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayListReload)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayListReload)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayObjectIdOfTheLast(benchmark::State& state) {
   Drawing& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) LookUpLast(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayObjectIdOfTheLast)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayObjectIdOfTheLast)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayDictionaryWalk(benchmark::State& state) {
   Drawing& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) WalkEntries(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayDictionaryWalk)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayDictionaryWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayScaling(benchmark::State& state) {
   auto time = [](auto&& work) {

@@ -79,7 +79,7 @@ void BM_GetXrefObjectId(benchmark::State& state) {
   if (ZdxUtil::GetXrefObjectId(Host(project), project.last).isNull()) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GetXrefObjectId)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetXrefObjectId)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_FindXrefDatabase(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -90,7 +90,7 @@ void BM_FindXrefDatabase(benchmark::State& state) {
   if (ZdxUtil::FindXrefDatabase(path, graph) == nullptr) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FindXrefDatabase)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindXrefDatabase)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_IsNested(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -98,7 +98,7 @@ void BM_IsNested(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ZdxUtil::Xref::IsNested(Host(project), record));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IsNested)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsNested)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_LookupScaling(benchmark::State& state) {
   auto time = [](auto&& work) {

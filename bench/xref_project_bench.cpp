@@ -79,7 +79,7 @@ void BM_OpenProject(benchmark::State& state) {
   state.counters["kib_per_drawing"] = held * 1024.0 / static_cast<double>(state.range(0));
   state.counters["peak_rss_MiB"] = RssMiB("VmHWM:");
 }
-BENCHMARK(BM_OpenProject)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_BuildGraph(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -95,7 +95,7 @@ void BM_BuildGraph(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["nodes"] = graph.numNodes();
 }
-BENCHMARK(BM_BuildGraph)->Arg(KorvBench::Smaller())->Arg(KorvBench::Larger())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGraph)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 // Both sizes in one run: the ratio of the larger's time to the smaller's.
 void BM_XrefScaling(benchmark::State& state) {
