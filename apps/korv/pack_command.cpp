@@ -163,8 +163,11 @@ class Packer {
         document = &host_.Open(file.packed.string());
       } catch (Failure const& failure) {
         // An attached drawing the host could not read is packed as it is.
+        // The cause without the packing folder's name, which is gone by now.
+        std::string cause = failure.what();
+        if (std::string const lead = file.packed.string() + ": "; cause.rfind(lead, 0) == 0) cause.erase(0, lead.size());
         std::cerr << "korv: " << Printable(shown) << ": packed as it is, its references not rewritten: "
-                  << Printable(failure.what()) << '\n';
+                  << Printable(cause) << '\n';
         continue;
       }
       std::vector<RewrittenReference> rewritten;

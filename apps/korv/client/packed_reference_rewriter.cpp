@@ -70,13 +70,23 @@ bool StoreSavedPath(KrApDocument& document, FileData const& record, std::wstring
       packed.SetFullFileName(packedPath);
       return ZdxUtil::Xref::Unload(*document.database(), packed) == Korv::eOk;
     }
-    case FileType::RasterImage:
-      return SetOnDefinition<KrDbRasterImageDef>(
+    case FileType::RasterImage: {
+      // The drawing files where the image was last found too, and the host
+      // looks there when the saved path finds nothing: left as it is, the
+      // bundle would keep the packing folder, or the original's place, and
+      // could show the original where the packed copy is missing.
+      bool const taken = SetOnDefinition<KrDbRasterImageDef>(
           document, id,
           [&](ZdxUtil::RasterImageDef::Pointer& definition) {
-            return ZdxUtil::RasterImageDef::SetSourceFileName(definition, savedPath);
+            Korv::ErrorStatus const status = ZdxUtil::RasterImageDef::SetSourceFileName(definition, savedPath);
+            return status != Korv::eOk ? status : ZdxUtil::RasterImageDef::SetActiveFileName(definition, savedPath);
           },
-          [](KrDbRasterImageDef* definition) { ZdxUtil::RasterImage::Reload(definition); });
+          [&](KrDbRasterImageDef* definition) {
+            ZdxUtil::RasterImage::Reload(definition);
+            definition->setActiveFileName(savedPath.c_str());
+          });
+      return taken;
+    }
     case FileType::DwfUnderlay:
     case FileType::DgnUnderlay:
     case FileType::PdfUnderlay:
