@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,10 @@ namespace Korv::Cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The zip extra field "UT": flags (1: the modification time follows), then
+// the time in seconds since 1970, UTC, little-endian.
+constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
 
 std::string ZipError(zip_t* archive) {
   char const* const text = zip_strerror(archive);
@@ -73,7 +78,16 @@ void WriteFolderAsZip(fs::path const& folder, fs::path const& archive) {
       fail(name.generic_string() + ": " + ZipError(zip));
     }
     zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-    zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), LastWriteTime(file), 0);
+    // The entry's own time has two-second steps in local time; the
+    // extended timestamp field keeps the second, in UTC, for unzip tools
+    // that read it (data links compare their file's time).
+    time_t const written = LastWriteTime(file);
+    zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), written, 0);
+    auto const seconds = static_cast<std::uint32_t>(written);
+    zip_uint8_t const stamp[5] = {1, static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
+                                  static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};
+    zip_file_extra_field_set(zip, static_cast<zip_uint64_t>(index), kExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, stamp,
+                             sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
   }
   // zip_close writes the whole archive; on failure the archive is still open.
   if (zip_close(zip) != 0) fail(ZipError(zip));

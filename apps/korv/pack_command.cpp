@@ -25,6 +25,7 @@
 #include "apps/korv/terminal.h"
 #include "host/app/document_manager.h"
 #include "host/app/session.h"
+#include "host/db/open_object_ledger.h"
 #include "host/models/pellano_model_def.h"
 #include "host/platform/case_fold.h"
 #include "host/platform/path_mapping.h"
@@ -177,6 +178,13 @@ class Packer {
         host_.session().documents().closeDocument(document);
         throw Failure(shown + ": cannot be saved packed: " + error.what());
       }
+      // The client's fault or the module's, and the drawing would be saved
+      // with an object still open: said, not packed.
+      if (Korv::Db::OpenObjectLedger::OpenCount() != 0) {
+        std::string const open = Util::MakeNarrowString(Korv::Db::OpenObjectLedger::Describe());
+        host_.session().documents().closeDocument(document);
+        throw Failure(shown + ": objects left open while its references were rewritten: " + open);
+      }
       host_.session().documents().closeDocument(document);
       for (RewrittenReference const& reference : rewritten) {
         if (reference.done) {
@@ -264,8 +272,10 @@ class Packer {
     for (std::size_t i = 0; i < report.entries.size(); ++i) {
       ReportEntry const& entry = report.entries[i];
       if (i == 0) {
-        std::size_t const index = Place(givenPath, FileType::ActiveDwg, *NativeFile(givenPath), true);
-        given_.push_back(index);
+        std::optional<fs::path> const native = NativeFile(givenPath);
+        if (!native) throw Failure(Util::MakeNarrowString(givenPath) + ": not a file on the local disk");
+        std::size_t const index = Place(givenPath, FileType::ActiveDwg, *native, true);
+        if (std::find(given_.begin(), given_.end(), index) == given_.end()) given_.push_back(index);
         parents.assign(1, index);
         continue;
       }
