@@ -192,8 +192,8 @@ class Packer {
           continue;
         }
         std::cerr << "korv: " << Printable(shown) << ": " << KindWords(reference.type) << " "
-                  << Printable(Util::MakeNarrowString(reference.name)) << ": its saved path could not be made "
-                  << "relative (" << Printable(Util::MakeNarrowString(reference.savedPath)) << ")\n";
+                  << Printable(Util::MakeNarrowString(reference.name)) << ": its saved path could not be "
+                  << "rewritten (to " << Printable(Util::MakeNarrowString(reference.savedPath)) << ")\n";
       }
     }
   }
@@ -207,18 +207,29 @@ class Packer {
       KrApDocument& document = host_.Open(drawing.packed.string());
       DependencyReport const report = host_.client().BuildDependencyReport(document, "");
       host_.session().documents().closeDocument(&document);
+      // The drawings on the way down, to name the one that holds a reference.
+      std::vector<std::wstring> holders;
       for (ReportEntry const& entry : report.entries) {
+        holders.resize(static_cast<std::size_t>(entry.depth));
+        std::wstring const holder = holders.empty() ? entry.path : holders.back();
+        holders.push_back(entry.path);
         if (entry.repeat != ReportEntry::Repeat::kNone || entry.path.empty()) continue;
-        auto const found = byKey_.find(Key(entry.path));
-        if (found != byKey_.end()) {
+        // The packed copies only: an original reached still is what the
+        // bundle must not need.
+        std::wstring const key = Key(entry.path);
+        auto const found = byKey_.find(key);
+        if (found != byKey_.end() && Key(files_[found->second].packedHostPath) == key) {
           if (entry.checksum != 0) files_[found->second].checksum = entry.checksum;
           continue;
         }
         if (IsMissing(entry)) continue;
         std::optional<fs::path> const native = NativeFile(entry.path);
         if (native && IsWithin(*native, top)) continue;
-        outside.push_back(drawing.packed.lexically_relative(top).generic_string() + " still refers to " +
-                          paths_.Show(entry.path) + " (" + KindWords(entry.type) + ")");
+        std::optional<fs::path> const holderFile = NativeFile(holder);
+        std::string const holderShown = holderFile ? holderFile->lexically_relative(top).generic_string()
+                                                   : drawing.packed.lexically_relative(top).generic_string();
+        outside.push_back(holderShown + " still refers to " + paths_.Show(entry.path) + " (" +
+                          KindWords(entry.type) + ")");
       }
     }
     if (!outside.empty()) {

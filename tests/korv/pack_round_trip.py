@@ -3,9 +3,8 @@
 
   pack_round_trip.py KORV SAMPLE CHECKSUM_LIB WORK
 
-On a copy of the sample project, and on a small project whose drawing
-attaches a drawing and an image by absolute paths in another folder (its
-drawing read-only): pack into a zip and into a folder; the originals keep
+On a copy of the sample project, and on one whose drawings name every
+file of every kind by an absolute path (its master drawing read-only): pack into a zip and into a folder; the originals keep
 their bytes; the zip unpacked into a new folder, with the originals moved
 away, is reported by korv deps with every packed file found there and the
 checksums the manifest lists; the folder bundle holds the same bytes as the
@@ -49,34 +48,34 @@ def host(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def absolute_project(root):
-    """plans/main.dwg attaches lib/part.dwg and shows images/mark.png, both
-    by absolute paths; main.dwg is read-only."""
-    os.makedirs(os.path.join(root, "plans"))
-    os.makedirs(os.path.join(root, "lib"))
-    os.makedirs(os.path.join(root, "images"))
-    shutil.copy(os.path.join(sample, "images", "logo.png"), os.path.join(root, "images", "mark.png"))
-    part = {"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}],
-            "blocks": [{"name": "*Model_Space", "entities": []}, {"name": "*Paper_Space", "entities": []}]}
-    with open(os.path.join(root, "lib", "part.dwg"), "w") as f:
-        json.dump(part, f)
-    main = {"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}],
-            "blocks": [{"name": "*Model_Space", "entities": [
-                {"type": "blockReference", "block": "Part"},
-                {"type": "object", "class": "KrDbRasterImage", "dxfName": "IMAGE", "handle": "2",
-                 "items": [{"id": "1"}, {"double": 10.0}]}]},
-                {"name": "*Paper_Space", "entities": []},
-                {"name": "Part", "xref": {"path": host(os.path.join(root, "lib", "part.dwg"))}, "entities": []}],
-            "namedObjects": [{"key": "KORV_IMAGE_DICT", "class": "KrDbDictionary", "entries": [
-                {"key": "Mark", "class": "KrDbRasterImageDef", "dxfName": "IMAGEDEF", "handle": "1",
-                 "reactors": ["2"],
-                 "items": [{"string": host(os.path.join(root, "images", "mark.png"))}, {"string": ""},
-                           {"int32": 0}, {"bool": True}]}]}]}
-    path = os.path.join(root, "plans", "main.dwg")
-    with open(path, "w") as f:
-        json.dump(main, f)
-    os.chmod(path, 0o444)
-    return path
+def make_absolute(root):
+    """Every saved path in the project's drawings that names a file of the
+    project, of whatever kind, made absolute; the master drawing read-only."""
+    def rewrite(value, folder):
+        if isinstance(value, dict):
+            return {k: rewrite(v, folder) for k, v in value.items()}
+        if isinstance(value, list):
+            return [rewrite(v, folder) for v in value]
+        if isinstance(value, str) and "\\" in value and not value.startswith("Z:"):
+            target = os.path.normpath(os.path.join(folder, value.replace("\\", "/")))
+            if os.path.isfile(target):
+                return host(target)
+        return value
+
+    for top, _, names in os.walk(root):
+        for name in names:
+            if name.endswith(".dwg"):
+                path = os.path.join(top, name)
+                try:
+                    with open(path) as f:
+                        drawing = json.load(f)
+                except ValueError:
+                    continue
+                with open(path, "w") as f:
+                    json.dump(rewrite(drawing, top), f)
+    master = os.path.join(root, "master.dwg")
+    os.chmod(master, 0o444)
+    return master
 
 
 def files_of(report):
@@ -155,7 +154,8 @@ office = os.path.join(work, "office", "project")
 shutil.copytree(sample, office)
 check("office", office, os.path.join(office, "master.dwg"))
 absolute = os.path.join(work, "absolute", "project")
-check("absolute", absolute, absolute_project(absolute))
+shutil.copytree(sample, absolute)
+check("absolute", absolute, make_absolute(absolute))
 
 for failure in failures:
     print(failure)
