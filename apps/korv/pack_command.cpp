@@ -385,7 +385,7 @@ int PackCommand::Run(HostOptions const& hostOptions, bool hostPaths, bool json) 
       std::cerr << "korv: missing: " << shownMissing(file) << " (" << KindWords(file.type) << ", in "
                 << Printable(paths.Show(packer.files()[file.referencedBy].hostPath)) << ")\n";
     }
-    std::cerr << "korv: " << output_ << ": not written\n";
+    std::cerr << "korv: " << Printable(output_) << ": not written\n";
     return kExitFailure;
   }
 
@@ -419,7 +419,7 @@ int PackCommand::Run(HostOptions const& hostOptions, bool hostPaths, bool json) 
       references += file.rewritten;
     }
     std::ostringstream text;
-    text << "packed " << manifest.files.size() << " files into " << output_ << ": " << drawings
+    text << "packed " << manifest.files.size() << " files into " << Printable(output_) << ": " << drawings
          << " drawings, " << references << " references made relative; " << manifest.missing.size() << " missing\n";
     for (std::size_t i = 0; i < manifest.missing.size(); ++i) {
       text << "missing: " << shownMissing(packer.missing()[i]) << " (" << KindWords(manifest.missing[i].type)

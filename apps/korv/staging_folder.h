@@ -2,8 +2,10 @@
 
 // A folder made beside a target for building it whole before it takes the
 // target's place: hidden (".NAME.pack-PID"), removed with everything in it
-// when the owner goes unless it was moved into place. So a failed or
-// interrupted korv pack leaves no half-made bundle under the target's name.
+// when the owner goes unless it was moved into place; what a killed run
+// left beside the same target is removed once its process is gone. So a
+// failed or interrupted korv pack leaves no half-made bundle under the
+// target's name.
 // Not copyable.
 
 #include <filesystem>

@@ -91,6 +91,8 @@ def files_of(report):
 def check(name, project, drawing):
     out = os.path.join(work, name, "out")
     os.makedirs(out)
+    # What a killed run left beside the bundle goes; nothing of this run stays.
+    os.makedirs(os.path.join(out, ".bundle.zip.pack-999999999", "sheets"))
     before = hashes(project)
     zipped = run("pack", drawing, "-o", os.path.join(out, "bundle.zip"), "--checksum-lib", checksum_lib)
     folder = run("pack", drawing, "-o", os.path.join(out, "bundle"), "--checksum-lib", checksum_lib)
