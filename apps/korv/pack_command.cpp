@@ -142,7 +142,9 @@ class Packer {
       // The packed copy keeps the original's time (data links compare it),
       // and may be written even when the original may not.
       if (!error) fs::last_write_time(file.packed, fs::last_write_time(file.original), error);
-      if (!error) fs::permissions(file.packed, fs::perms::owner_write | fs::perms::owner_read, fs::perm_options::add, error);
+      if (!error) {
+        fs::permissions(file.packed, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+      }
       if (error) throw Failure(file.original.string() + ": cannot be packed: " + error.message());
       file.packedHostPath = HostPathOf(file.packed.string());
       byKey_[Key(file.packedHostPath)] = &file - files_.data();
@@ -166,7 +168,8 @@ class Packer {
         // An attached drawing the host could not read is packed as it is.
         // The cause without the packing folder's name, which is gone by now.
         std::string cause = failure.what();
-        if (std::string const lead = file.packed.string() + ": "; cause.rfind(lead, 0) == 0) cause.erase(0, lead.size());
+        std::string const lead = file.packed.string() + ": ";
+        if (cause.rfind(lead, 0) == 0) cause.erase(0, lead.size());
         std::cerr << "korv: " << Printable(shown) << ": packed as it is, its references not rewritten: "
                   << Printable(cause) << '\n';
         continue;
