@@ -218,6 +218,15 @@ Korv::ErrorStatus KrApDocManager::Create(const wchar_t* fileName, bool readOnly,
   documents_.push_back(std::unique_ptr<KrApDocument>(
       new KrApDocument(std::move(database), open ? path : std::wstring(), title, readOnly)));
   KrApDocument* const document = documents_.back().get();
+  // The file lock before the read: a drawing another host holds is read as
+  // it stands and opened read-only.
+  if (open && !readOnly) {
+    std::optional<std::string> const native = Korv::Platform::ToNativePath(path);
+    if (native && document->fileLock_.Take(*native) == Korv::App::DrawingFileLock::Outcome::kHeldElsewhere) {
+      document->readOnly_ = true;
+      document->openElsewhere_ = true;
+    }
+  }
   notify(&KrApDocManagerReactor::documentCreateStarted, document);
   NotifyEditor(&KrEditorReactor::databaseConstructed, db);
   if (open) {
