@@ -468,7 +468,7 @@ int main(int argc, char** argv) {
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
     if (preview.Parsed()) return preview.Run();
-    if (repath.Parsed()) return repath.Run(options.host);
+    if (repath.Parsed()) return repath.Run(options.host, options.json);
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

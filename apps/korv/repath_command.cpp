@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/failure.h"
@@ -91,6 +92,24 @@ std::string Plural(std::size_t count, char const* one, char const* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// For programs: what changed (or would), drawing by drawing.
+std::string Json(std::vector<Drawing> const& drawings, bool dryRun) {
+  nlohmann::ordered_json report = {{"dryRun", dryRun}, {"saved", !dryRun}, {"drawings", nlohmann::json::array()}};
+  for (Drawing const& drawing : drawings) {
+    if (drawing.changes.empty()) continue;
+    nlohmann::ordered_json changes = nlohmann::json::array();
+    for (RepathChange const& change : drawing.changes) {
+      changes.push_back({{"kind", KindWords(static_cast<Attachment::FileType::Enum>(change.type))},
+                         {"name", Util::MakeNarrowString(change.name)},
+                         {"old", Util::MakeNarrowString(change.oldPath)},
+                         {"new", Util::MakeNarrowString(change.newPath)}});
+    }
+    report["drawings"].push_back({{"drawing", drawing.shown}, {"changes", std::move(changes)}});
+  }
+  if (report["drawings"].empty()) report["saved"] = false;
+  return report.dump(2) + "\n";
+}
+
 }  // namespace
 
 RepathCommand::RepathCommand(CLI::App& app) {
@@ -110,7 +129,7 @@ RepathCommand::RepathCommand(CLI::App& app) {
 
 bool RepathCommand::Parsed() const { return repath_->parsed(); }
 
-int RepathCommand::Run(HostOptions const& hostOptions) const {
+int RepathCommand::Run(HostOptions const& hostOptions, bool json) const {
   std::wstring const from = PathStart(from_, "--from");
   std::wstring const to = PathStart(to_, "--to");
   HostRuntime host(hostOptions);
@@ -154,7 +173,7 @@ int RepathCommand::Run(HostOptions const& hostOptions) const {
     if (!drawing.changes.empty()) ++changed;
   }
   if (references == 0) {
-    std::cout << "nothing to repath\n" << std::flush;
+    std::cout << (json ? Json(drawings, dryRun_) : "nothing to repath\n") << std::flush;
     return kExitOk;
   }
 
@@ -171,7 +190,11 @@ int RepathCommand::Run(HostOptions const& hostOptions) const {
   std::string const summary = Plural(references, "reference", "references") + " in " +
                               Plural(changed, "drawing", "drawings");
   if (dryRun_) {
-    std::cout << Printable(lines.str()) << summary << " to repath (dry run: nothing saved)\n" << std::flush;
+    if (json) {
+      std::cout << Json(drawings, true) << std::flush;
+    } else {
+      std::cout << Printable(lines.str()) << summary << " to repath (dry run: nothing saved)\n" << std::flush;
+    }
     return kExitOk;
   }
 
@@ -217,7 +240,11 @@ int RepathCommand::Run(HostOptions const& hostOptions) const {
     }
     saved.push_back(drawing.shown);
   }
-  std::cout << Printable(lines.str()) << summary << " repathed and saved\n" << std::flush;
+  if (json) {
+    std::cout << Json(drawings, false) << std::flush;
+  } else {
+    std::cout << Printable(lines.str()) << summary << " repathed and saved\n" << std::flush;
+  }
   if (!std::cout) throw Failure("standard output: cannot be written");
   return kExitOk;
 }

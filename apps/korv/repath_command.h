@@ -17,6 +17,7 @@
 // OLD that matches nothing is no failure: "nothing to repath", exit 0.
 
 #include <string>
+#include <vector>
 
 #include "apps/korv/host_runtime.h"
 
@@ -35,8 +36,9 @@ class RepathCommand {
   // The subcommand, for the options every command takes.
   CLI::App& command() const noexcept { return *repath_; }
   bool Parsed() const;
-  // The exit status; throws Failure with the file and the cause.
-  int Run(HostOptions const& host) const;
+  // The exit status; throws Failure with the file and the cause. `json`:
+  // the changes as JSON for programs.
+  int Run(HostOptions const& host, bool json) const;
 
  private:
   CLI::App* repath_;

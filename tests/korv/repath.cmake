@@ -24,3 +24,6 @@ add_test(NAME korv.repath-saves
                  ${korv_expected} ${korv_work}/repath-saves)
 set_tests_properties(korv.repath-saves PROPERTIES
   ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
+# For programs: the changes as JSON; a dry run writes nothing.
+korv_case(repath.json-dry-run ARGS repath --json --dry-run master.dwg --from structure --to ..\\structure
+          COPY ${korv_examples} EXIT 0 STDOUT repath-dry-run.json STDERR empty.txt UNCHANGED)
