@@ -228,6 +228,9 @@ int RepathCommand::Run(HostOptions const& hostOptions, bool json) const {
     if (drawing.changes.empty()) continue;
     std::string message;
     if (!RunCommand(*drawing.document, L"QSAVE", {}, message)) {
+      // The host names the file by its host path: "Cannot save <path>: <cause>".
+      std::string const lead = "Cannot save " + Util::MakeNarrowString(drawing.document->fileName()) + ": ";
+      if (message.compare(0, lead.size(), lead) == 0) message.erase(0, lead.size());
       std::cerr << "korv: " << Printable(drawing.shown) << ": cannot be saved: " << Printable(message) << '\n';
       if (saved.empty()) {
         std::cerr << "korv: nothing saved\n";
