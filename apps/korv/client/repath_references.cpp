@@ -27,6 +27,7 @@
 #include "xrefservice/references/block_table_record.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
+#include "xrefservice/underlays/underlay_handlers.h"
 
 namespace Korv::Cli {
 
@@ -71,7 +72,9 @@ bool SavedPathOf(Attachment::FileData const& record, std::wstring& saved, std::w
     KrString file;
     if (definition->getSourceFileName(file) != Korv::eOk) return false;
     saved = file.str();
-    name = record.DisplayName().empty() ? record.FileName() : record.DisplayName();
+    // Its name in the drawing: the key of its class dictionary.
+    name = ZdxUtil::UnderlayRef::DisplayName(ZdxUtil::UnderlayRef::KeyOf(record), KrDbObjectId(), id);
+    if (name.empty()) name = record.FileName();
     return true;
   }
   return false;
