@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """korv repath as a person uses it, on fresh copies of the sample project:
 a folder moved and the drawings pointed at its new place (then korv tree
-finds the files there), new paths made relative, and the drawings that
-must not be saved: a read-only one, and one that another korv holds open
-(a second process), while the other drawings named with it are left as
-they were.
+finds the files there), new paths made relative, and the runs that save
+nothing: a change the service refuses, a read-only drawing, and one that
+another korv holds open (a second process); the other drawings named with
+it are left as they were.
 
   repath_cases.py KORV SAMPLE EXPECTED WORK
 
@@ -119,6 +119,17 @@ if digests(work, SHEETS) != before:
     failures.append("read-only: a drawing was changed")
 os.chmod(os.path.join(work, SHEETS[1]), stat.S_IRUSR | stat.S_IWUSR)
 
+# A change the service refuses (a loaded underlay whose file is not at its
+# new path) in the second drawing: the first drawing's changes, made
+# already, are not saved either.
+work = fresh("refused")
+before = digests(work, SHEETS)
+check("refused", work, ["repath", *SHEETS, "--from", "..", "--to", "..\\gone"], 1,
+      stderr="korv: sheets/a102-upper-floor.dwg: Cannot repath consultant-sheets-2 to "
+             "..\\gone\\underlays\\consultant-sheets.pdf\nkorv: nothing saved\n")
+if digests(work, SHEETS) != before:
+    failures.append("refused: a drawing was changed")
+
 
 def held_by_anyone(path):
     # struct flock with F_WRLCK over the whole file; F_OFD_GETLK answers
@@ -158,6 +169,6 @@ if update:
 for failure in failures:
     print("FAIL " + failure)
 if not failures:
-    for name in ("moved", "relative", "read-only", "open-elsewhere"):
+    for name in ("moved", "relative", "read-only", "refused", "open-elsewhere"):
         shutil.rmtree(os.path.join(work_root, name), ignore_errors=True)
 sys.exit(1 if failures else 0)
