@@ -61,7 +61,7 @@ struct Drawing {
 // Why the host cannot save the drawing, where that can be known before
 // anything is saved; empty when it can.
 std::string WhyNotSaved(KrApDocument const& document) {
-  if (document.isOpenElsewhere()) return "is open elsewhere (another host holds it)";
+  if (document.isOpenElsewhere()) return "is open elsewhere (its file is locked)";
   if (document.isReadOnly()) return "is read-only";
   std::optional<std::string> const native = Korv::Platform::ToNativePath(document.fileName());
   if (!native) return "cannot be written";

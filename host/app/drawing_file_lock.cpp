@@ -1,6 +1,7 @@
 #include "host/app/drawing_file_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,15 @@ struct flock WholeFile(short type) {
   return range;
 }
 
+// Whether a host keeps the file locked as a loaded reference
+// (KrEdXrefFileLock, load control 1: an exclusive flock), which hosts that
+// honour it do not write. Asked with a shared flock, given back at once.
+bool HeldAsReference(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return false;
+}
+
 }  // namespace
 
 DrawingFileLock::~DrawingFileLock() { Release(); }
@@ -32,6 +42,10 @@ DrawingFileLock::Outcome DrawingFileLock::Take(std::string const& nativePath) {
     int const cause = errno;
     ::close(fd);
     return cause == EAGAIN || cause == EACCES ? Outcome::kHeldElsewhere : Outcome::kNotLockable;
+  }
+  if (HeldAsReference(fd)) {
+    ::close(fd);
+    return Outcome::kHeldElsewhere;
   }
   fd_ = fd;
   path_ = nativePath;
@@ -50,7 +64,7 @@ bool DrawingFileLock::HeldByAnyone(std::string const& nativePath) {
   int const fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct flock range = WholeFile(F_WRLCK);
-  bool const held = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  bool const held = (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK) || HeldAsReference(fd);
   ::close(fd);
   return held;
 }

@@ -9,8 +9,11 @@
 //
 // The lock lives on the file the drawing was read from. Saving writes a new
 // file and renames it over the old one, so after a save the document takes
-// the lock again on the new file (Retake). The lock is advisory: programs
-// that do not ask for it are not stopped. Not copyable. Main thread only.
+// the lock again on the new file. A file that a host keeps locked as a
+// loaded reference (KrEdXrefFileLock, host/xref/xref_operations.h) counts
+// as held elsewhere too: hosts that honour that lock do not write the file.
+// The locks are advisory: programs that do not ask for them are not
+// stopped. Not copyable. Main thread only.
 
 #include <string>
 
@@ -22,7 +25,8 @@ class KORV_HOST_API DrawingFileLock {
  public:
   enum class Outcome {
     kHeld,          // this lock holds the file now
-    kHeldElsewhere, // another host (or another document) holds it
+    kHeldElsewhere, // another host (or another document) holds it, or
+                    // keeps it locked as a loaded reference
     kNotLockable,   // the file cannot be opened for writing (read-only,
                     // missing, on a read-only file system): nothing held
   };

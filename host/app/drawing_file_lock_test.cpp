@@ -1,5 +1,7 @@
 #include "host/app/drawing_file_lock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +27,12 @@ using Korv::App::DrawingFileLock;
 using Outcome = Korv::App::DrawingFileLock::Outcome;
 
 // Another host: a child process that takes the lock on a file and holds it
-// until told to let go (or until it is gone).
+// until told to let go (or until it is gone). As a reference: the lock a
+// host keeps on a loaded reference's file (an exclusive flock).
 class OtherHost {
  public:
-  explicit OtherHost(std::string const& native) {
+  enum class Holds { kDrawing, kReference };
+  explicit OtherHost(std::string const& native, Holds holds = Holds::kDrawing) {
     int taken[2];
     int release[2];
     if (::pipe(taken) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
@@ -37,7 +41,14 @@ class OtherHost {
       ::close(taken[0]);
       ::close(release[1]);
       DrawingFileLock lock;
-      char const answer = lock.Take(native) == Outcome::kHeld ? 'y' : 'n';
+      bool held = false;
+      if (holds == Holds::kDrawing) {
+        held = lock.Take(native) == Outcome::kHeld;
+      } else {
+        int const fd = ::open(native.c_str(), O_RDONLY);
+        held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      }
+      char const answer = held ? 'y' : 'n';
       if (::write(taken[1], &answer, 1) != 1) ::_exit(2);
       char ignored = 0;
       static_cast<void>(::read(release[0], &ignored, 1));
@@ -96,6 +107,22 @@ TEST(DrawingFileLock, AFileHeldByAnotherProcessIsHeldElsewhereUntilItLetsGo) {
   EXPECT_EQ(second.Take(file), Outcome::kHeldElsewhere);
   mine.Release();
   EXPECT_FALSE(DrawingFileLock::HeldByAnyone(file));
+}
+
+TEST(DrawingFileLock, AFileAnotherHostKeepsLockedAsAReferenceIsHeldElsewhere) {
+  Korv::Platform::Testing::ScratchFolder const scratch;
+  std::string const file = scratch.Native("plan.dwg");
+  WriteDrawing(file);
+  OtherHost other(file, OtherHost::Holds::kReference);
+  ASSERT_TRUE(other.held());
+  EXPECT_TRUE(DrawingFileLock::HeldByAnyone(file));
+  DrawingFileLock mine;
+  EXPECT_EQ(mine.Take(file), Outcome::kHeldElsewhere);
+  other.Quit();
+  EXPECT_EQ(mine.Take(file), Outcome::kHeld);
+  // Holding the drawing does not keep a host from locking it as a reference.
+  OtherHost reference(file, OtherHost::Holds::kReference);
+  EXPECT_TRUE(reference.held());
 }
 
 TEST(DrawingFileLock, AFileThatCannotBeWrittenIsNotLockable) {

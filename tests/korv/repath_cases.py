@@ -154,7 +154,7 @@ try:
             break
         time.sleep(0.05)
     check("open-elsewhere", work, ["repath", *SHEETS, "--from", "..\\common", "--to", "..\\shared"], 1,
-          stderr="korv: sheets/a101-ground-floor.dwg: is open elsewhere (another host holds it): not repathed\n"
+          stderr="korv: sheets/a101-ground-floor.dwg: is open elsewhere (its file is locked): not repathed\n"
                  "korv: nothing saved\n")
     if digests(work, SHEETS) != before:
         failures.append("open-elsewhere: a drawing was changed")
