@@ -14,6 +14,7 @@
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/failure.h"
+#include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
 #include "apps/korv/repath_client.h"
 #include "apps/korv/terminal.h"
@@ -134,9 +135,9 @@ int RepathCommand::Run(HostOptions const& hostOptions, bool json) const {
   std::wstring const to = PathStart(to_, "--to");
   HostRuntime host(hostOptions);
   auto const entry = reinterpret_cast<RepathInterfaceFunction>(host.session().linker().getSymbolAddress(
-      L"KorvClientService", Util::MakeWideString(kRepathInterfaceSymbol).c_str()));
+      kClientService, Util::MakeWideString(kRepathInterfaceSymbol).c_str()));
   RepathClient const* const client = entry != nullptr ? entry() : nullptr;
-  if (client == nullptr) throw Failure(std::string("KorvClient.krx: does not offer ") + kRepathInterfaceSymbol);
+  if (client == nullptr) throw Failure(Util::MakeNarrowString(kClientModule) + ": does not offer " + kRepathInterfaceSymbol);
 
   // Models are read only when their classes are there, as korv deps has it.
   Korv::Models::DemandLoadModelClasses();
