@@ -36,6 +36,10 @@ struct RepathChange {
   std::wstring name;      // the reference's name in the drawing
   std::wstring oldPath;   // the saved path now
   std::wstring newPath;   // the saved path it gets
+  // A file is at the new path (a relative one taken against the drawing's
+  // folder). Where there is none, an attached drawing shows as not found
+  // unless the host's search finds it by name elsewhere.
+  bool fileThere = false;
 };
 
 class RepathClient {

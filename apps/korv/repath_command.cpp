@@ -103,7 +103,8 @@ std::string Json(std::vector<Drawing> const& drawings, bool dryRun) {
       changes.push_back({{"kind", KindWords(static_cast<Attachment::FileType::Enum>(change.type))},
                          {"name", Util::MakeNarrowString(change.name)},
                          {"old", Util::MakeNarrowString(change.oldPath)},
-                         {"new", Util::MakeNarrowString(change.newPath)}});
+                         {"new", Util::MakeNarrowString(change.newPath)},
+                         {"fileThere", change.fileThere}});
     }
     report["drawings"].push_back({{"drawing", drawing.shown}, {"changes", std::move(changes)}});
   }
@@ -185,7 +186,7 @@ int RepathCommand::Run(HostOptions const& hostOptions, bool json) const {
     for (RepathChange const& change : drawing.changes) {
       lines << "  " << KindWords(static_cast<Attachment::FileType::Enum>(change.type)) << ' '
             << Util::MakeNarrowString(change.name) << ": " << Util::MakeNarrowString(change.oldPath) << " → "
-            << Util::MakeNarrowString(change.newPath) << '\n';
+            << Util::MakeNarrowString(change.newPath) << (change.fileThere ? "" : "  (no file there)") << '\n';
     }
   }
   std::string const summary = Plural(references, "reference", "references") + " in " +

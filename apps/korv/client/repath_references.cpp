@@ -15,6 +15,7 @@
 #include "host/images/raster_image_def.h"
 #include "host/platform/case_fold.h"
 #include "host/underlays/underlay_definition.h"
+#include "host/util/file.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
 #include "xrefservice/hostutil/auto_sys_var.h"
@@ -91,6 +92,13 @@ std::wstring RelativeSavedPath(KrApDocument const& document, KrDbObjectId id, st
   return KrxUtil::getNewRelativeSavedPath(id, KrString(path), KrString(full)).str();
 }
 
+// Whether a file is where a saved path points, from the drawing's folder.
+bool FileIsAt(KrApDocument const& document, std::wstring const& path) {
+  if (Util::Path::IsPathURL(path)) return false;
+  if (Util::Path::IsPathRooted(path) || !document.isNamed()) return Util::File::Exists(path);
+  return Util::File::Exists(Util::CombineRelative(Util::Path::GetDirectoryName(document.fileName()), path));
+}
+
 void Say(std::wstring const& line) { Korv::App::CommandLine::Write(line + L"\n"); }
 
 // One answer of the command; false when it is cancelled or fails.
@@ -148,7 +156,7 @@ std::vector<PlannedChange> Plan(KrApDocument& document, RepathRequest const& req
     if (!replaced) continue;
     if (request.relative) replaced = RelativeSavedPath(document, record.KrdbObjectId(), *replaced);
     if (*replaced == saved) continue;
-    RepathChange change{record.FileType(), name, saved, *replaced};
+    RepathChange change{record.FileType(), name, saved, *replaced, FileIsAt(document, *replaced)};
     planned.push_back({std::move(record), std::move(change)});
   }
   return planned;
