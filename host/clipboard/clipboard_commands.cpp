@@ -234,7 +234,7 @@ int Paste(bool asBlock) {
   }
   if (asBlock && !AppendInstance(drawing.modelSpaceId(), owner)) return kEdError;
   // What the paste attached is loaded, as an attach loads it.
-  if (!attached.empty()) kredXrefReload(attached, true, &drawing);
+  if (!attached.empty()) Korv::Xref::ReferencesOf(drawing).Reload(attached);
   Print(std::to_wstring(pasted) + L" pasted.");
   return kEdNormal;
 }
