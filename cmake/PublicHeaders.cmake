@@ -8,6 +8,7 @@ set(KORV_INTERNAL_HEADERS
   host/db/strict_json.h
   host/app/command_answers.h
   host/app/test_support.h
+  host/platform/never_destroyed.h
   host/platform/scratch_folder.h
   host/underlays/command_support.h
   host/underlays/dgn/dgn_signature.h

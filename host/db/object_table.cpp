@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/db/object.h"
+#include "host/platform/never_destroyed.h"
 
 namespace Korv::Db {
 namespace {
@@ -56,9 +57,11 @@ struct Table {
   }
 };
 
+// Never destroyed: a session torn down by the exit handlers still looks
+// its objects up here.
 Table& TheTable() {
-  static Table table;
-  return table;
+  static Korv::Platform::NeverDestroyed<Table> table;
+  return *table;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
+#include "host/platform/never_destroyed.h"
 
 using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
@@ -193,9 +194,11 @@ class UndoneBlockWatcher : public KrDbDatabaseReactor {
   }
 };
 
+// The watcher outlives every drawing it watches, also those a session
+// closes while the exit handlers run.
 void WatchUndoneBlocks(KrDbDatabase& drawing) {
-  static UndoneBlockWatcher watcher;
-  drawing.addReactor(&watcher);  // once: adding twice adds once
+  static Korv::Platform::NeverDestroyed<UndoneBlockWatcher> watcher;
+  drawing.addReactor(&*watcher);  // once: adding twice adds once
 }
 
 // What the attach commands were told.

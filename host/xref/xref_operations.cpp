@@ -23,6 +23,7 @@
 #include "host/xref/xref_graph.h"
 #include "host/platform/case_fold.h"
 #include "host/xref/xref_settings.h"
+#include "host/platform/never_destroyed.h"
 
 using Korv::Db::ObjectTable;
 using Korv::Xref::ReferenceSet;
@@ -89,21 +90,22 @@ Korv::ErrorStatus Lookup(KrDbObjectId id, ReferenceSet::Loaded*& loaded) {
   return Korv::eOk;
 }
 
+// These outlive any session, also one that ends during exit.
 std::unordered_set<std::uint64_t>& Compared() {
-  static std::unordered_set<std::uint64_t> ids;
-  return ids;
+  static Korv::Platform::NeverDestroyed<std::unordered_set<std::uint64_t>> ids;
+  return *ids;
 }
 std::unordered_set<std::uint64_t>& Traced() {
-  static std::unordered_set<std::uint64_t> ids;
-  return ids;
+  static Korv::Platform::NeverDestroyed<std::unordered_set<std::uint64_t>> ids;
+  return *ids;
 }
 int& TraceAttaches() {
   static int count = 0;
   return count;
 }
 std::unordered_map<KrDbDatabase const*, KrDbObjectId>& Terminators() {
-  static std::unordered_map<KrDbDatabase const*, KrDbObjectId> blocks;
-  return blocks;
+  static Korv::Platform::NeverDestroyed<std::unordered_map<KrDbDatabase const*, KrDbObjectId>> blocks;
+  return *blocks;
 }
 
 }  // namespace
