@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,13 +18,21 @@ extern char** environ;
 
 namespace {
 
-// Runs the program to its end; the wait status.
+// Runs the program to its end, with the test modules on its module path;
+// the wait status.
 int RunToEnd(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::string modulePath = "KORV_MODULE_PATH=" KORV_FIXTURE_DIR;
+  std::vector<char*> environment{modulePath.data()};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).starts_with("KORV_MODULE_PATH=")) continue;
+    environment.push_back(*variable);
+  }
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment.data()) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return status;
@@ -47,7 +56,8 @@ TEST(SessionAtExit, AStaticSessionEndsTheProgramCleanlyAndWhatItLeftOpenStillSho
   };
   for (Case const& c : {Case{{plan, other}, 0}, Case{{"--exit", plan}, 0},
                         Case{{"--command", "-XREF Attach grid.dwg Grid2", other}, 0},
-                        Case{{"--command", "-XREF Detach Site", other}, 0}, Case{{"--leave-open", plan}, 5}}) {
+                        Case{{"--command", "-XREF Detach Site", other}, 0},
+                        Case{{"--load", "KorvFixture.krx", plan}, 0}, Case{{"--leave-open", plan}, 5}}) {
     SCOPED_TRACE(c.arguments.front());
     std::vector<std::string> arguments{KORV_STATIC_SESSION};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());

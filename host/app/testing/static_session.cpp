@@ -8,10 +8,11 @@
 // with its drawing while open, ends the program with 5 and the ledger's
 // lines on standard error.
 //
-//   static_session [--exit] [--command LINE] [--leave-open] DRAWING...
+//   static_session [--exit] [--load MODULE] [--command LINE] [--leave-open] DRAWING...
 //
 // Drawings are host paths. --exit ends through std::exit from inside a
-// function instead of by returning from main; --command runs a script line
+// function instead of by returning from main; --load loads a module (a
+// file name on the module path of the setting) first; --command runs a script line
 // in the last drawing first; --leave-open leaves its block table open for
 // read, as a faulty caller would.
 
@@ -24,6 +25,7 @@
 #include "host/app/command_processor.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
+#include "host/app/dynamic_linker.h"
 #include "host/app/result_buffer.h"
 #include "host/app/session.h"
 #include "host/db/block_table.h"
@@ -60,12 +62,15 @@ int main(int argc, char** argv) {
     return true;
   };
   bool const exitCall = option("--exit");
+  std::wstring module;
+  if (first + 1 < argc && option("--load")) module = Util::MakeWideString(std::string_view(argv[first++]));
   std::wstring command;
   if (first + 1 < argc && option("--command")) command = Util::MakeWideString(std::string_view(argv[first++]));
   bool const leaveOpen = option("--leave-open");
   if (first >= argc) return 2;
 
   KrApDocManager& documents = HostSession().documents();
+  if (!module.empty() && !HostSession().linker().loadModule(module.c_str(), true)) return 3;
   KrApDocument* document = nullptr;
   for (int i = first; i < argc; ++i) {
     std::wstring const path = Util::MakeWideString(std::string_view(argv[i]));
