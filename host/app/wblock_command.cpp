@@ -65,10 +65,15 @@ int CmdWblock() {
   NotifyEditor(&KrEditorReactor::beginSave, database, temporary.c_str());
   std::wstring cause;
   bool written = !temporary.empty() && Korv::Db::WriteDrawingFile(*database, temporary, cause) == Korv::eOk;
+  std::string const writtenNative = temporary.empty() ? std::string() : *Korv::Platform::ToNativePath(temporary);
+  if (!written && !temporary.empty()) {
+    // The block-write file was free when chosen: whatever is there now is
+    // this write's, which did not finish (its folder's sync may have failed).
+    FileWrites::Unlink(writtenNative);
+  }
   if (written) {
     // Never over a file that appeared meanwhile; the folder is synced so
     // that the new name survives a power cut.
-    std::string const writtenNative = *Korv::Platform::ToNativePath(temporary);
     int code = FileWrites::Rename(writtenNative, *native, false);
     if (code == 0) {
       code = FileWrites::SyncFolder(Korv::Platform::FolderOfNativePath(*native));
