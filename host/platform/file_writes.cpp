@@ -26,7 +26,8 @@ Faults& TheFaults() {
   return faults;
 }
 
-// The error this call is to fail with, or 0 to go ahead.
+}  // namespace
+
 int Injected(Call call) noexcept {
   Faults& faults = TheFaults();
   if (!faults.active.load(std::memory_order_acquire)) return 0;
@@ -38,8 +39,6 @@ int Injected(Call call) noexcept {
   }
   return faults.calls.size() == faults.failAt ? faults.error : 0;
 }
-
-}  // namespace
 
 const char* NameOf(Call call) noexcept {
   switch (call) {

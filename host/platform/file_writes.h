@@ -49,6 +49,11 @@ KORV_HOST_API int Unlink(std::string const& native) noexcept;
 // synced: its files were synced themselves.
 KORV_HOST_API int SyncFolder(std::string const& folder) noexcept;
 
+// For writes a library makes by its own means (the key store's SQLite):
+// counts a call of that kind as one of the above, and gives the error it is
+// to fail with (0: go ahead and make it).
+KORV_HOST_API int Injected(Call call) noexcept;
+
 // Test support: while one lives, the calls above are counted (and
 // recorded), and the `failAt`th of them from its construction on (1 for the
 // first; 0 for none) fails with `error` without doing anything. Only one at
