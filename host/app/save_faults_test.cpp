@@ -107,6 +107,16 @@ class SaveFaults : public Korv::Testing::LedgerTest {
     Snapshot const after = Take(project_.Native());
     ASSERT_NE(after.at(writer.target), before.count(writer.target) ? before.at(writer.target) : std::string());
     ASSERT_GE(calls.size(), 4u);
+    // Every file is synced before it takes its name, and its folder after,
+    // so that what a save reports done survives a power cut.
+    bool synced = false;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] == Call::kOpen) synced = false;
+      if (calls[i] == Call::kSync) synced = true;
+      if (calls[i] != Call::kRename) continue;
+      EXPECT_TRUE(synced) << "call " << i + 1 << " renames a file not synced";
+      EXPECT_TRUE(i + 1 < calls.size() && calls[i + 1] == Call::kSyncFolder) << "call " << i + 1;
+    }
     Restore(project_.Native(), before);
 
     static constexpr int kErrors[] = {EIO, ENOSPC, EDQUOT, EROFS};
