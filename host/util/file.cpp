@@ -81,12 +81,6 @@ class Descriptor {
     }
   }
   int get() const noexcept { return fd_; }
-  // Closes now, reporting the error that a deferred write may give.
-  int Close() noexcept {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
 
  private:
   int fd_;
