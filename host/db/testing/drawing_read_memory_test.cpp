@@ -33,6 +33,7 @@
 #include "host/platform/scratch_folder.h"
 #include "host/testing/no_open_objects.h"
 #include "host/util/strings.h"
+#include "host/xref/testing/project_builder.h"
 
 namespace {
 
@@ -227,6 +228,59 @@ TEST(DrawingReadMemory, AReadThatRunsOutOfMemoryIsRefusedAndLeavesTheDatabaseWho
   KrDbDatabase db;
   ASSERT_EQ(db.readDwgFile(file.c_str()), Korv::eOk);
   EXPECT_EQ(Korv::Db::FormatDrawing(db), written);
+}
+
+// The status of the reference `name` of the drawing.
+KrDb::XrefStatus StatusOf(KrDbDatabase& db, const wchar_t* name) {
+  KrDbBlockTable* blocks = nullptr;
+  if (db.getBlockTable(blocks, KrDb::kForRead) != Korv::eOk) return KrDb::kNotAnXref;
+  KrDbObjectId id;
+  blocks->getAt(name, id);
+  blocks->close();
+  KrDbBlockTableRecord* block = nullptr;
+  if (krdbOpenObject(block, id, KrDb::kForRead) != Korv::eOk) return KrDb::kNotAnXref;
+  KrDb::XrefStatus const status = block->xrefStatus();
+  block->close();
+  return status;
+}
+
+TEST(DrawingReadMemory, AnAttachedDrawingThatRunsOutOfMemoryIsUnresolvedAndTheHostOpens) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("plan.dwg").Attach(L"Grid", L"grid.dwg", {.instances = 1500}).Block(L"Door", 1500);
+  project.Drawing("grid.dwg").Block(L"Column", 3000);
+  project.Write();
+  std::wstring const plan = project.Host("plan.dwg");
+  std::size_t reading = 0;
+  {
+    KrDbDatabase db(false);
+    AllocationBudget const count;
+    ASSERT_EQ(db.readDwgFile(plan.c_str()), Korv::eOk);
+    reading = AllocationBudget::Made();
+    ASSERT_EQ(StatusOf(db, L"Grid"), KrDb::kResolved);
+  }
+  int hostRefused = 0;
+  int referenceUnresolved = 0;
+  for (std::size_t n = 1; n <= reading; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(reading) + " fails");
+    Korv::Testing::NoOpenObjects const ledger;
+    KrDbDatabase db(false);
+    Korv::ErrorStatus status = Korv::eOk;
+    {
+      AllocationBudget const budget(n);
+      status = db.readDwgFile(plan.c_str());
+    }
+    if (status != Korv::eOk) {
+      ++hostRefused;
+      EXPECT_EQ(status, Korv::eDrawingFileUnreadable);
+      EXPECT_EQ(Util::MakeNarrowString(db.lastFileError()), Util::MakeNarrowString(plan) + ": cannot be read: out of memory");
+      continue;
+    }
+    KrDb::XrefStatus const grid = StatusOf(db, L"Grid");
+    EXPECT_TRUE(grid == KrDb::kResolved || grid == KrDb::kUnresolved) << grid;
+    if (grid == KrDb::kUnresolved) ++referenceUnresolved;
+  }
+  EXPECT_GT(hostRefused, 0);
+  EXPECT_GT(referenceUnresolved, 0);
 }
 
 }  // namespace
