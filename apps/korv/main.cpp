@@ -40,6 +40,7 @@
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
+#include "apps/korv/watch_command.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/strings.h"
 
@@ -414,6 +415,8 @@ int main(int argc, char** argv) {
 
   ProfileCommand const profile(app);
   PreviewCommand const preview(app);
+  WatchCommand const watch(app);
+  AddHostOptions(watch.command(), options, color);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
@@ -433,13 +436,13 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, watch)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
-        word != "preview") {
+        word != "preview" && word != "watch") {
       std::cerr << "korv: unknown command \"" << Printable(word)
                 << "\" (commands: tree, deps, graph, run, shell, profile, preview)\n"
                 << "Run 'korv --help' for usage.\n";
@@ -464,6 +467,7 @@ int main(int argc, char** argv) {
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
     if (preview.Parsed()) return preview.Run();
+    if (watch.Parsed()) return watch.Run(options.host, options.json, options.hostPaths, options.color);
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

@@ -7,6 +7,7 @@
 
 #include "apps/korv/client/dependency_report_builder.h"
 #include "apps/korv/client/dependency_tree_builder.h"
+#include "apps/korv/client/dependency_watch.h"
 #include "apps/korv/client/event_log.h"
 #include "apps/korv/module_client.h"
 #include "host/app/dynamic_linker.h"
@@ -26,6 +27,10 @@ class Client final : public ModuleClient {
   }
   std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const override {
     return std::make_unique<ModuleEventLog>(out, paths, json);
+  }
+  std::unique_ptr<DependencyWatch> MakeDependencyWatch(std::vector<KrApDocument*> const& documents, std::ostream& out,
+                                                       PathDisplay const& paths, bool json, bool reload) const override {
+    return std::make_unique<ModuleDependencyWatch>(documents, out, paths, json, reload);
   }
 };
 

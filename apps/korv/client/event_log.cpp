@@ -201,6 +201,19 @@ void ModuleEventLog::Write(Line const& line) {
   out_.flush();
 }
 
+void ModuleEventLog::WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
+                                     std::wstring const* file) {
+  Line line{source, event, {}, &paths_};
+  line.Records(Events::ChangeMonitor::Records{record});
+  if (file != nullptr) line.Path("file", *file);
+  Write(line);
+}
+
+void ModuleEventLog::WriteFolderLine(char const* source, char const* event, std::wstring const& folder) {
+  Line line{source, event, {}, &paths_};
+  Write(line.Path("folder", folder));
+}
+
 void ModuleEventLog::Attach() {
   auto line = [this](char const* source, char const* event) { return Line{source, event, {}, &paths_}; };
 

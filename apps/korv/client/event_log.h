@@ -24,9 +24,14 @@
 // for the module's side too; Detach is safe either way).
 
 #include <ostream>
+#include <string>
 
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+
+namespace Attachment {
+class FileData;
+}
 
 namespace Korv::Cli {
 
@@ -40,6 +45,13 @@ class ModuleEventLog final : public EventLog {
   void Attach() override;
   void Detach() override;
   std::size_t linesWritten() const noexcept override { return lines_; }
+
+  // korv watch's own lines, in the same format: "<source>.<event>" with
+  // the one record, and for a rename the file's new path after it
+  // ("file" in JSON); or with a folder's path ("folder" in JSON).
+  void WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
+                       std::wstring const* file = nullptr);
+  void WriteFolderLine(char const* source, char const* event, std::wstring const& folder);
 
  private:
   struct Line;
