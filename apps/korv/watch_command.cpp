@@ -130,7 +130,17 @@ WatchCommand::WatchCommand(CLI::App& app) {
   watch_->add_option("drawing", drawings_, "Drawing files (native paths)")->required()->type_name("DRAWING");
   watch_->add_flag("--reload", reload_, "Reload the references whose files changed, printing the module's events")
       ->disable_flag_override();
-  watch_->footer("Lines and their events: see docs/korv.md (\"korv watch\"). SIGINT (Ctrl-C) or SIGTERM ends it.");
+  watch_->footer(
+      "Keeps the drawings open and prints one line per change of a file they depend on, as the module's\n"
+      "events are printed (korv run), --json one object per line:\n"
+      "  watch.FileModified [RECORD]           written (its time changed), or replaced\n"
+      "  watch.FileCreated [RECORD]            made where it was missing\n"
+      "  watch.FileDeleted [RECORD]            gone\n"
+      "  watch.FileRenamed [RECORD] NEW-PATH   renamed within the folders watched\n"
+      "  watch.FolderGone FOLDER               a folder of the files went; the watch goes on\n"
+      "A record is TYPE NAME PATH STATUS, as the module answers after the change. With --reload the\n"
+      "files modified or made are reloaded and the module's events for it follow.\n"
+      "SIGINT (Ctrl-C) or SIGTERM ends it with exit status 0. See docs/korv.md (\"korv watch\").");
 }
 
 bool WatchCommand::Parsed() const { return watch_->parsed(); }
@@ -166,58 +176,69 @@ int WatchCommand::Run(HostOptions const& hostOptions, bool json, bool hostPaths,
   std::unique_ptr<DependencyWatch> const files =
       host.client().MakeDependencyWatch(documents, out, paths, json, reload_);
   CheckNothingOpen("after asking the module");
-  // Looks at newly watched folders until the watches stand still: a
-  // reload may bring files in new folders.
-  auto settle = [&](std::vector<std::string> added) {
-    for (int round = 0; !added.empty() && round < 8; ++round) {
-      files->Look({added, {}, {}});
-      CheckNothingOpen("after looking at the files");
-      if (host.session().RunIdle() > 0) files->Refresh();
-      added = folders.Sync(files->Folders());
-    }
-  };
-  settle(folders.Sync(files->Folders()));
-  std::cerr << "korv: watching " << files->FilesWatched() << " files in " << folders.Watching() << " folders"
-            << " (Ctrl-C ends)\n"
-            << std::flush;
 
   pollfd waits[2] = {{stop.fd(), POLLIN, 0}, {watch.fd(), POLLIN, 0}};
-  for (;;) {
-    if (::poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw Failure(std::string("cannot wait for changes: ") + std::strerror(errno));
-    }
-    if ((waits[0].revents & POLLIN) != 0 && stop.Take() != 0) break;
-    if ((waits[1].revents & POLLIN) == 0) continue;
-
-    std::vector<FolderWatch::Event> events;
-    bool overflowed = false;
-    bool stopping = false;
+  bool stopping = false;
+  // What the folders say until they have been quiet for a while; false
+  // when a stop signal came meanwhile.
+  auto gather = [&](std::vector<FolderWatch::Event>& events, bool& overflowed) {
     Clock::time_point const first = Clock::now();
     for (;;) {
       bool lost = false;
       std::vector<FolderWatch::Event> more = watch.Read(lost);
       overflowed = overflowed || lost;
       events.insert(events.end(), more.begin(), more.end());
-      if (Clock::now() - first > kLongest) break;
-      int const ready = ::poll(waits, 2, kQuietMilliseconds);
-      if (ready <= 0) break;
-      if ((waits[0].revents & POLLIN) != 0 && stop.Take() != 0) {
+      if (Clock::now() - first > kLongest) return true;
+      if (::poll(waits, 2, kQuietMilliseconds) <= 0) return true;
+      if ((waits[0].revents & POLLIN) != 0 && stop.Take() != 0) return false;
+    }
+  };
+  // One look at the files, and what follows from it: the host runs what
+  // was sent to it (this loop is the host's idle time: a reload runs now),
+  // and folders that came to be watched are looked at in turn, since what
+  // happened in them before was not heard (a reload may bring files in new
+  // folders, a folder waited for may have come).
+  auto look = [&](std::vector<FolderWatch::Event> const& heard, bool overflowed) {
+    std::vector<FolderWatch::Event> events = heard;
+    std::vector<std::string> added;
+    for (int round = 0; round < 8; ++round) {
+      DependencyWatch::Changes changes = ChangesOf(events, overflowed, folders, files->Folders());
+      changes.folders.insert(changes.folders.end(), added.begin(), added.end());
+      files->Look(changes);
+      CheckNothingOpen("after looking at the files");
+      if (host.session().RunIdle() > 0) {
+        files->Refresh();
+        CheckNothingOpen("after the host's commands");
+      }
+      added = folders.Sync(files->Folders());
+      if (added.empty()) return;
+      // Writes going on in a folder just watched are let finish first.
+      events.clear();
+      overflowed = false;
+      if (!gather(events, overflowed)) {
         stopping = true;
-        break;
+        return;
       }
     }
-    if (stopping) break;
-    std::vector<std::string> const wanted = files->Folders();
-    files->Look(ChangesOf(events, overflowed, folders, wanted));
-    CheckNothingOpen("after looking at the files");
-    // This loop is the host's idle time: what was sent to the drawings
-    // (a reload) runs now.
-    if (host.session().RunIdle() > 0) {
-      files->Refresh();
-      CheckNothingOpen("after the host's commands");
+  };
+  // What changed between the module's answer and the watches is looked at
+  // too.
+  look({}, false);
+  std::cerr << "korv: watching " << files->FilesWatched() << " files in " << folders.Watching() << " folders"
+            << " (Ctrl-C ends)\n"
+            << std::flush;
+
+  while (!stopping) {
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(std::string("cannot wait for changes: ") + std::strerror(errno));
     }
-    settle(folders.Sync(files->Folders()));
+    if ((waits[0].revents & POLLIN) != 0 && stop.Take() != 0) break;
+    if ((waits[1].revents & POLLIN) == 0) continue;
+    std::vector<FolderWatch::Event> events;
+    bool overflowed = false;
+    if (!gather(events, overflowed)) break;
+    look(events, overflowed);
   }
   CheckNothingOpen("at the end of the watch");
   if (!std::cout) throw Failure("standard output: cannot be written");

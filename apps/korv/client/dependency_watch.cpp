@@ -50,20 +50,26 @@ std::wstring HostPathOrAsIs(std::string const& native) {
 bool SameTime(timespec const& a, timespec const& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The requests ask about the current document; the one current before is
-// current again afterwards.
+// current again afterwards. Making a drawing current raises the module's
+// document events, which are korv's own doing, not news: not written.
 class CurrentDocument {
  public:
-  CurrentDocument() : manager_(krDocManagerPtr()), saved_(manager_ != nullptr ? manager_->curDocument() : nullptr) {}
+  explicit CurrentDocument(ModuleEventLog& log)
+      : log_(log), manager_(krDocManagerPtr()), saved_(manager_ != nullptr ? manager_->curDocument() : nullptr) {}
   CurrentDocument(CurrentDocument const&) = delete;
   CurrentDocument& operator=(CurrentDocument const&) = delete;
   ~CurrentDocument() {
-    if (manager_ != nullptr && saved_ != nullptr && manager_->curDocument() != saved_) manager_->setCurDocument(saved_);
+    if (saved_ != nullptr) Make(saved_);
   }
   void Make(KrApDocument* document) {
-    if (manager_ != nullptr && manager_->curDocument() != document) manager_->setCurDocument(document);
+    if (manager_ == nullptr || manager_->curDocument() == document) return;
+    log_.SetMuted(true);
+    manager_->setCurDocument(document);
+    log_.SetMuted(false);
   }
 
  private:
+  ModuleEventLog& log_;
   KrApDocManager* manager_;
   KrApDocument* saved_;
 };
@@ -79,10 +85,10 @@ ModuleDependencyWatch::ModuleDependencyWatch(std::vector<KrApDocument*> document
 
 ModuleDependencyWatch::~ModuleDependencyWatch() { log_.Detach(); }
 
-std::vector<ModuleDependencyWatch::File> ModuleDependencyWatch::Ask() const {
+std::vector<ModuleDependencyWatch::File> ModuleDependencyWatch::Ask() {
   std::vector<File> files;
   std::unordered_set<std::wstring> seen;
-  CurrentDocument current;
+  CurrentDocument current(log_);
   for (KrApDocument* const document : documents_) {
     current.Make(document);
     std::vector<FileData> records;
@@ -226,9 +232,9 @@ void ModuleDependencyWatch::Look(Changes const& changes) {
   Adopt(std::move(fresh));
 }
 
-void ModuleDependencyWatch::Reload(std::vector<File const*> const& files) const {
+void ModuleDependencyWatch::Reload(std::vector<File const*> const& files) {
   // One round per drawing, in the order the drawings were given.
-  CurrentDocument current;
+  CurrentDocument current(log_);
   for (KrApDocument* const document : documents_) {
     std::unordered_set<std::wstring> drawings;
     std::vector<FileData> others;

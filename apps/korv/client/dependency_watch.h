@@ -77,11 +77,11 @@ class ModuleDependencyWatch final : public DependencyWatch {
 
   // Every file the documents depend on, as the module answers now; entries
   // are not looked at.
-  std::vector<File> Ask() const;
+  std::vector<File> Ask();
   // Takes the module's answer as the files watched, keeping what was seen
   // of the files watched already and looking at the new ones.
   void Adopt(std::vector<File> files);
-  void Reload(std::vector<File const*> const& files) const;
+  void Reload(std::vector<File const*> const& files);
 
   std::vector<KrApDocument*> documents_;
   ModuleEventLog log_;

@@ -186,6 +186,7 @@ ModuleEventLog::ModuleEventLog(std::ostream& out, PathDisplay const& paths, bool
 ModuleEventLog::~ModuleEventLog() { Detach(); }
 
 void ModuleEventLog::Write(Line const& line) {
+  if (muted_) return;
   ++lines_;
   if (json_) {
     Json object;
@@ -204,6 +205,7 @@ void ModuleEventLog::Write(Line const& line) {
 void ModuleEventLog::WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
                                      std::wstring const* file) {
   Line line{source, event, {}, &paths_};
+  if (muted_) return;
   line.Records(Events::ChangeMonitor::Records{record});
   if (file != nullptr) line.Path("file", *file);
   Write(line);

@@ -52,6 +52,9 @@ class ModuleEventLog final : public EventLog {
   void WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
                        std::wstring const* file = nullptr);
   void WriteFolderLine(char const* source, char const* event, std::wstring const& folder);
+  // While muted, events are not written: korv's own steps between two
+  // changes (making a drawing current to ask about it) are not news.
+  void SetMuted(bool muted) noexcept { muted_ = muted; }
 
  private:
   struct Line;
@@ -60,6 +63,7 @@ class ModuleEventLog final : public EventLog {
   std::ostream& out_;
   PathDisplay const& paths_;
   bool json_;
+  bool muted_ = false;
   std::size_t lines_ = 0;
 };
 
