@@ -5,6 +5,7 @@
 //   korv graph DRAWING...       the same as a picture (Graphviz)
 //   korv run SCRIPT [DRAWING...] run host commands, print the module's events
 //   korv shell [DRAWING...]     the same, interactively
+//   korv watch DRAWING...       what changes on disk among their files, as it happens
 //
 // See docs/korv.md. Exit status: 0 success, 1 failure, 2 usage error.
 

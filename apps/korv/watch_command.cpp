@@ -67,6 +67,13 @@ class FolderSet {
         if (!before) added.push_back(folder);
         continue;
       }
+      // A folder that is there and still cannot be watched (the system's
+      // limit of watches, no permission) is said once; changes of its files
+      // go unheard.
+      std::error_code kind;
+      if (std::filesystem::is_directory(folder, kind) && warned_.insert(folder).second) {
+        std::cerr << "korv: " << Printable(folder) << ": cannot be watched: " << error << '\n' << std::flush;
+      }
       // Waited for: the nearest folder above that can be watched.
       for (std::filesystem::path above = std::filesystem::path(folder).parent_path(); !above.empty();
            above = above.parent_path()) {
@@ -93,6 +100,7 @@ class FolderSet {
  private:
   FolderWatch& watch_;
   std::set<std::string> wanted_;
+  std::set<std::string> warned_;
 };
 
 std::string Join(std::string const& folder, std::string const& name) {
