@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
         word != "preview" && word != "watch") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile, preview)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview, watch)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }

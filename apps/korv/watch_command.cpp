@@ -154,6 +154,18 @@ WatchCommand::WatchCommand(CLI::App& app) {
 bool WatchCommand::Parsed() const { return watch_->parsed(); }
 
 int WatchCommand::Run(HostOptions const& hostOptions, bool json, bool hostPaths, ColorMode color) const {
+  // An object still open when its drawing closed is no longer counted as
+  // open: it shows among those destroyed open.
+  std::size_t const abandoned = Korv::Db::OpenObjectLedger::AbandonedCount();
+  int const status = Watch(hostOptions, json, hostPaths, color);
+  if (Korv::Db::OpenObjectLedger::AbandonedCount() != abandoned) {
+    throw Failure("objects closed with their drawings while still open: " +
+                  Util::MakeNarrowString(Korv::Db::OpenObjectLedger::DescribeAbandoned()));
+  }
+  return status;
+}
+
+int WatchCommand::Watch(HostOptions const& hostOptions, bool json, bool hostPaths, ColorMode color) const {
   // First, so that a signal during start-up waits for the loop, and so that
   // the signals are given back only after the host has gone.
   StopSignals stop;

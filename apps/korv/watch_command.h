@@ -37,6 +37,8 @@ class WatchCommand {
   int Run(HostOptions const& host, bool json, bool hostPaths, ColorMode color) const;
 
  private:
+  int Watch(HostOptions const& host, bool json, bool hostPaths, ColorMode color) const;
+
   CLI::App* watch_;
   std::vector<std::string> drawings_;
   bool reload_ = false;
