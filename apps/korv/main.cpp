@@ -5,6 +5,7 @@
 //   korv graph DRAWING...       the same as a picture (Graphviz)
 //   korv run SCRIPT [DRAWING...] run host commands, print the module's events
 //   korv shell [DRAWING...]     the same, interactively
+//   korv pack DRAWING... -o BUNDLE  every file they depend on, in one zip or folder
 //   korv watch DRAWING...       what changes on disk among their files, as it happens
 //
 // See docs/korv.md. Exit status: 0 success, 1 failure, 2 usage error.
@@ -31,6 +32,7 @@
 #include "apps/korv/failure.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
+#include "apps/korv/pack_command.h"
 #include "apps/korv/graph_output.h"
 #include "apps/korv/path_display.h"
 #include "apps/korv/preview_command.h"
@@ -416,6 +418,7 @@ int main(int argc, char** argv) {
 
   ProfileCommand const profile(app);
   PreviewCommand const preview(app);
+  PackCommand const pack(app, [&](CLI::App& command) { AddHostOptions(command, options, color); });
   WatchCommand const watch(app);
   AddHostOptions(watch.command(), options, color);
 
@@ -437,15 +440,16 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, watch)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, watch)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
-        word != "preview" && word != "watch") {
+        word != "preview" && word != "pack" &&
+        word != "watch") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile, preview, watch)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, watch)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -468,6 +472,7 @@ int main(int argc, char** argv) {
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
     if (preview.Parsed()) return preview.Run();
+    if (pack.Parsed()) return pack.Run(options.host, options.hostPaths, options.json);
     if (watch.Parsed()) return watch.Run(options.host, options.json, options.hostPaths, options.color);
     return Run(options, true);
   } catch (Failure const& failure) {
