@@ -127,6 +127,11 @@ def run(name, arguments, steps, stop_with):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def same_time(path):
+    status = os.stat(path)
+    os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns))
+
+
 def replace_by_rename(path):
     temporary = path + ".tmp"
     shutil.copyfile(path, temporary)
@@ -144,8 +149,11 @@ os.makedirs(work_root, exist_ok=True)
 run("changes", ["master.dwg", "structure/grid.dwg"], [
     ("written in place", lambda p: later(os.path.join(p, "sheets", "a101-ground-floor.dwg")),
      ["watch.FileModified [Xref A101 sheets/a101-ground-floor.dwg NeedsReload]"]),
-    ("a file nothing depends on, then one created where it was missing",
+    # Neither a file nothing depends on nor one whose time stays makes a
+    # line: the next line is the next change's.
+    ("a file nothing depends on, one given its own time again, then one created where it was missing",
      lambda p: (open(os.path.join(p, "sheets", "notes.txt"), "w").close(),
+                same_time(os.path.join(p, "sheets", "a102-upper-floor.dwg")),
                 shutil.copyfile(os.path.join(p, "site", "site-plan.dwg"), os.path.join(p, "site", "landscape.dwg"))),
      ["watch.FileCreated [Xref Landscape site/landscape.dwg NotFound]"]),
     ("deleted", lambda p: os.remove(os.path.join(p, "images", "logo.png")),
