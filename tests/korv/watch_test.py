@@ -156,6 +156,11 @@ run("changes", ["master.dwg", "structure/grid.dwg"], [
                 same_time(os.path.join(p, "sheets", "a102-upper-floor.dwg")),
                 shutil.copyfile(os.path.join(p, "site", "site-plan.dwg"), os.path.join(p, "site", "landscape.dwg"))),
      ["watch.FileCreated [Xref Landscape site/landscape.dwg NotFound]"]),
+    # The module names no file for an image not found: it is watched where
+    # its drawing expects it.
+    ("an image made where its drawing expects it",
+     lambda p: shutil.copyfile(os.path.join(p, "images", "logo.png"), os.path.join(p, "images", "survey-photo.jpg")),
+     ["watch.FileCreated [RasterImage A101|SurveyPhoto images/survey-photo.jpg None]"]),
     ("deleted", lambda p: os.remove(os.path.join(p, "images", "logo.png")),
      ["watch.FileDeleted [RasterImage TitleBlock|Logo images/logo.png None]"]),
     ("renamed", lambda p: os.rename(os.path.join(p, "images", "site-scan.tif"), os.path.join(p, "images", "scan.tif")),

@@ -1,5 +1,7 @@
 #include "apps/korv/client/dependency_watch.h"
 
+#include "apps/korv/client/saved_paths.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -105,17 +107,21 @@ std::vector<ModuleDependencyWatch::File> ModuleDependencyWatch::Ask() {
       Request::LocalStatus(*document, records);
     }
     for (FileData& record : records) {
-      if (record.FullFileName().empty()) continue;
-      std::wstring key = KeyOf(record.FullFileName());
+      // An image or model not found is watched where its drawing expects
+      // it; the record stays as the module gave it.
+      std::wstring const path = MissingFilePath(record);
+      if (path.empty()) continue;
+      std::wstring key = KeyOf(path);
       if (!seen.insert(key).second) continue;
       // A URL or a drive that is not mapped names nothing to watch here.
-      std::optional<std::string> native = Korv::Platform::ToNativePath(record.FullFileName());
+      std::optional<std::string> native = Korv::Platform::ToNativePath(path);
       if (!native || native->empty() || native->back() == '/') continue;
       File file;
       file.folder = std::filesystem::path(*native).parent_path().string();
       file.native = std::move(*native);
       file.record = std::move(record);
       file.document = document;
+      file.path = path;
       file.key = std::move(key);
       files.push_back(std::move(file));
     }
@@ -201,19 +207,19 @@ void ModuleDependencyWatch::Look(Changes const& changes) {
     File const& file = now != byKey.end() ? *now->second : *before.at(change.key);
     switch (change.kind) {
       case Kind::kModified:
-        log_.WriteRecordLine("watch", "FileModified", file.record);
+        Write("FileModified", file);
         toReload.push_back(&file);
         break;
       case Kind::kCreated:
-        log_.WriteRecordLine("watch", "FileCreated", file.record);
+        Write("FileCreated", file);
         toReload.push_back(&file);
         break;
       case Kind::kDeleted:
-        log_.WriteRecordLine("watch", "FileDeleted", file.record);
+        Write("FileDeleted", file);
         break;
       case Kind::kRenamed: {
         std::wstring const to = HostPathOrAsIs(change.renamedTo);
-        log_.WriteRecordLine("watch", "FileRenamed", file.record, &to);
+        Write("FileRenamed", file, &to);
         break;
       }
     }
@@ -230,6 +236,13 @@ void ModuleDependencyWatch::Look(Changes const& changes) {
     return;
   }
   Adopt(std::move(fresh));
+}
+
+void ModuleDependencyWatch::Write(char const* event, File const& file, std::wstring const* renamedTo) {
+  if (!file.record.FullFileName().empty()) return log_.WriteRecordLine("watch", event, file.record, renamedTo);
+  FileData shown = file.record;
+  shown.SetFullFileName(file.path);
+  log_.WriteRecordLine("watch", event, shown, renamedTo);
 }
 
 void ModuleDependencyWatch::Reload(std::vector<File const*> const& files) {

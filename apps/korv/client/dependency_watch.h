@@ -69,6 +69,7 @@ class ModuleDependencyWatch final : public DependencyWatch {
   struct File {
     Attachment::FileData record;
     KrApDocument* document = nullptr;  // the first drawing that depends on it
+    std::wstring path;                 // the host path watched
     std::wstring key;                  // the file, as the host compares names
     std::string native;
     std::string folder;
@@ -82,6 +83,9 @@ class ModuleDependencyWatch final : public DependencyWatch {
   // of the files watched already and looking at the new ones.
   void Adopt(std::vector<File> files);
   void Reload(std::vector<File const*> const& files);
+  // A line of the file's record, with the path watched when the module
+  // names none (an image or model not found).
+  void Write(char const* event, File const& file, std::wstring const* renamedTo = nullptr);
 
   std::vector<KrApDocument*> documents_;
   ModuleEventLog log_;
