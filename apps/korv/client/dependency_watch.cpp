@@ -286,7 +286,8 @@ void ModuleDependencyWatch::Reload(std::vector<File const*> const& files) {
           if (changed) names.push_back(reference.DisplayName());
         }
       }
-      // One subcommand for all of them, as a user names several.
+      // One subcommand for all of them, as a user names several (a block
+      // name holds no comma: the host refuses such names).
       std::wstring list;
       for (std::wstring const& name : names) list += (list.empty() ? L"" : L",") + name;
       if (!list.empty()) KrxUtil::sendLispCommand(*document, L"-XREF", L"Reload", list, KrxUtil::endarg);
