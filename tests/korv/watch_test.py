@@ -139,8 +139,9 @@ def replace_by_rename(path):
 
 
 def recreate_furniture(project):
-    os.mkdir(os.path.join(project, "interiors"))
-    shutil.copyfile(os.path.join(project, "site", "site-plan.dwg"), os.path.join(project, "interiors", "furniture.dwg"))
+    # Under other case, which the host's names do not regard.
+    os.mkdir(os.path.join(project, "INTERIORS"))
+    shutil.copyfile(os.path.join(project, "site", "site-plan.dwg"), os.path.join(project, "INTERIORS", "Furniture.dwg"))
 
 
 os.makedirs(work_root, exist_ok=True)
@@ -170,7 +171,7 @@ run("changes", ["master.dwg", "structure/grid.dwg"], [
     ("a reference's folder removed", lambda p: shutil.rmtree(os.path.join(p, "interiors")),
      ["watch.FolderGone interiors", "watch.FileDeleted [Xref Furniture interiors/furniture.dwg Unloaded]"]),
     ("and made again", recreate_furniture,
-     ["watch.FileCreated [Xref Furniture interiors/furniture.dwg Unloaded]"]),
+     ["watch.FileCreated [Xref Furniture INTERIORS/Furniture.dwg Unloaded]"]),
     ("a drawing's own folder removed", lambda p: shutil.rmtree(os.path.join(p, "structure")),
      ["watch.FolderGone structure", "watch.FileDeleted [Xref Grid structure/grid.dwg Loaded]"]),
     ("the watch goes on", lambda p: later(os.path.join(p, "common", "title-block.dwg")),

@@ -169,7 +169,16 @@ void ModuleDependencyWatch::Look(Changes const& changes) {
   };
   std::vector<Change> found;
   for (File& file : files_) {
-    if (touched.count(file.folder) == 0) continue;
+    if (!file.entry.exists) {
+      // A file missing is looked for at every look, as the host would find
+      // it: under whatever case its name and folders were made with.
+      if (std::optional<std::string> native = Korv::Platform::ToNativePath(file.path)) {
+        file.folder = std::filesystem::path(*native).parent_path().string();
+        file.native = std::move(*native);
+      }
+    } else if (touched.count(file.folder) == 0) {
+      continue;
+    }
     Entry now;
     struct stat status {};
     now.exists = ::stat(file.native.c_str(), &status) == 0;

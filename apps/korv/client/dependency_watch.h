@@ -7,8 +7,8 @@
 // folder entry was when last looked at (there or not, its time, its inode).
 //
 // When korv says something happened in a folder, the watch looks at the
-// files of that folder again, and a change is a change only when the file
-// confirms it: a file that appeared, one that went (renamed when the
+// files of that folder again (and at every file missing, wherever it is
+// expected), and a change is a change only when the file confirms it: a file that appeared, one that went (renamed when the
 // folder's rename names it, else deleted), one whose last write time or
 // inode is not what it was (written in place, or replaced by a rename over
 // it). The module is then asked again, and each change is written with the
