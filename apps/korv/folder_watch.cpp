@@ -1,0 +1,104 @@
+#include "apps/korv/folder_watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "apps/korv/failure.h"
+
+namespace Korv::Cli {
+
+namespace {
+
+// What korv watch needs to hear of a folder: entries made, written (each
+// write and the close after one), given new times, deleted or renamed in
+// or out, and the folder's own deletion or move.
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+bool FolderWatch::Event::Gone() const noexcept {
+  return (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+}
+bool FolderWatch::Event::MovedFrom() const noexcept { return (mask & IN_MOVED_FROM) != 0; }
+bool FolderWatch::Event::MovedTo() const noexcept { return (mask & IN_MOVED_TO) != 0; }
+
+FolderWatch::FolderWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_ < 0) throw Failure(std::string("cannot watch folders: ") + std::strerror(errno));
+}
+
+FolderWatch::~FolderWatch() { ::close(fd_); }
+
+bool FolderWatch::Add(std::string const& folder, std::string& error) {
+  if (Watches(folder)) return true;
+  int const wd = inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
+  if (wd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  watches_[folder] = wd;
+  return true;
+}
+
+void FolderWatch::Remove(std::string const& folder) {
+  auto const found = watches_.find(folder);
+  if (found == watches_.end()) return;
+  int const wd = found->second;
+  watches_.erase(found);
+  // Another name of the same folder keeps the kernel's watch.
+  for (auto const& [other, descriptor] : watches_) {
+    if (descriptor == wd) return;
+  }
+  inotify_rm_watch(fd_, wd);
+}
+
+std::vector<std::string> FolderWatch::Folders() const {
+  std::vector<std::string> folders;
+  for (auto const& [folder, wd] : watches_) folders.push_back(folder);
+  return folders;
+}
+
+std::vector<FolderWatch::Event> FolderWatch::Read(bool& overflowed) {
+  overflowed = false;
+  std::vector<Event> events;
+  // Aligned as struct inotify_event is; big enough for many events at once.
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t const length = ::read(fd_, buffer, sizeof buffer);
+    if (length <= 0) break;  // EAGAIN: all read
+    for (char const* at = buffer; at < buffer + length;) {
+      inotify_event event;
+      std::memcpy(&event, at, sizeof event);
+      char const* const name = at + sizeof event;
+      at += sizeof event + event.len;
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        overflowed = true;
+        continue;
+      }
+      std::vector<std::string> folders;
+      for (auto const& [folder, wd] : watches_) {
+        if (wd == event.wd) folders.push_back(folder);
+      }
+      for (std::string const& folder : folders) {
+        Event item;
+        item.folder = folder;
+        if (event.len > 0) item.name = std::string(name, strnlen(name, event.len));
+        item.mask = event.mask;
+        item.cookie = event.cookie;
+        events.push_back(item);
+      }
+      // Gone: the kernel has dropped the watch (IN_IGNORED follows the
+      // folder's deletion), or the folder is elsewhere now and what the
+      // watch would hear no longer concerns its path.
+      if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+        for (std::string const& folder : folders) Remove(folder);
+      }
+    }
+  }
+  return events;
+}
+
+}  // namespace Korv::Cli
