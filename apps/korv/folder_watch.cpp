@@ -1,6 +1,7 @@
 #include "apps/korv/folder_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,25 +40,32 @@ bool FolderWatch::Add(std::string const& folder, std::string& error) {
     error = std::strerror(errno);
     return false;
   }
-  watches_[folder] = wd;
+  Watched watched;
+  watched.wd = wd;
+  // Gone between the two calls: the next read says so.
+  if (struct stat status {}; ::stat(folder.c_str(), &status) == 0) {
+    watched.device = status.st_dev;
+    watched.inode = status.st_ino;
+  }
+  watches_[folder] = watched;
   return true;
 }
 
 void FolderWatch::Remove(std::string const& folder) {
   auto const found = watches_.find(folder);
   if (found == watches_.end()) return;
-  int const wd = found->second;
+  int const wd = found->second.wd;
   watches_.erase(found);
   // Another name of the same folder keeps the kernel's watch.
-  for (auto const& [other, descriptor] : watches_) {
-    if (descriptor == wd) return;
+  for (auto const& [other, watched] : watches_) {
+    if (watched.wd == wd) return;
   }
   inotify_rm_watch(fd_, wd);
 }
 
 std::vector<std::string> FolderWatch::Folders() const {
   std::vector<std::string> folders;
-  for (auto const& [folder, wd] : watches_) folders.push_back(folder);
+  for (auto const& [folder, watched] : watches_) folders.push_back(folder);
   return folders;
 }
 
@@ -79,8 +87,8 @@ std::vector<FolderWatch::Event> FolderWatch::Read(bool& overflowed) {
         continue;
       }
       std::vector<std::string> folders;
-      for (auto const& [folder, wd] : watches_) {
-        if (wd == event.wd) folders.push_back(folder);
+      for (auto const& [folder, watched] : watches_) {
+        if (watched.wd == event.wd) folders.push_back(folder);
       }
       for (std::string const& folder : folders) {
         Event item;
@@ -98,6 +106,29 @@ std::vector<FolderWatch::Event> FolderWatch::Read(bool& overflowed) {
       }
     }
   }
+  std::vector<Event> vanished = Vanished();
+  events.insert(events.end(), vanished.begin(), vanished.end());
+  return events;
+}
+
+std::vector<FolderWatch::Event> FolderWatch::Vanished() {
+  std::vector<Event> events;
+  for (auto const& [folder, watched] : watches_) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode) && status.st_dev == watched.device && status.st_ino == watched.inode) continue;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      // Not to be looked at now (no permission on a folder above, say):
+      // the kernel's watch still hears it.
+      continue;
+    }
+    Event event;
+    event.folder = folder;
+    // As the kernel ends a watch it drops.
+    event.mask = IN_IGNORED;
+    events.push_back(event);
+  }
+  for (Event const& event : events) Remove(event.folder);
   return events;
 }
 

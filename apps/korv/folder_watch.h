@@ -2,11 +2,20 @@
 
 // Folders watched for changes (Linux inotify), for korv watch. One inotify
 // descriptor, opened by the constructor and closed by the destructor; each
-// folder added gets one watch, taken off again by Remove or when the kernel
-// drops it (the folder was deleted: the Gone() of its events).
+// folder added gets one watch, taken off again by Remove or when the folder
+// is gone (the Gone() of its events).
+//
+// The kernel says a folder was deleted only once nothing holds it: while a
+// program keeps a file of it open (a host keeps its drawings open), the
+// folder can be removed and its path made free without a word. So each read
+// also looks whether every folder watched is still the folder that was
+// watched (there, a folder, the same inode), and one that is not is taken
+// as gone, as if the kernel had said so.
 //
 // Folders are named by native paths as given; two names of one folder (a
 // link) share the kernel's watch and both hear its events. Not copyable.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -52,14 +61,28 @@ class FolderWatch {
   std::vector<std::string> Folders() const;
 
   // What is there to read now, without waiting: empty when nothing is.
-  // A folder whose events say it is gone is no longer watched afterwards.
+  // A folder whose events say it is gone, or that is found gone (removed,
+  // moved away, another made in its place), ends with a Gone() event of
+  // its own and is no longer watched afterwards.
   // `overflowed` is set when the kernel dropped events (its queue was
   // full): every folder may have changed.
   std::vector<Event> Read(bool& overflowed);
 
  private:
+  struct Watched {
+    int wd = -1;  // the kernel's watch
+    // The folder watched, as it was when added: a folder found at its path
+    // with another identity is not the one the watch hears.
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  // Gone() events for the folders that are no longer what was watched,
+  // which are then not watched any more.
+  std::vector<Event> Vanished();
+
   int fd_ = -1;
-  std::map<std::string, int> watches_;  // folder -> watch descriptor
+  std::map<std::string, Watched> watches_;
 };
 
 }  // namespace Korv::Cli

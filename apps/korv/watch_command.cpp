@@ -209,7 +209,15 @@ int WatchCommand::Watch(HostOptions const& hostOptions, bool json, bool hostPath
       overflowed = overflowed || lost;
       events.insert(events.end(), more.begin(), more.end());
       if (Clock::now() - first > kLongest) return true;
-      if (::poll(waits, 2, kQuietMilliseconds) <= 0) return true;
+      if (::poll(waits, 2, kQuietMilliseconds) <= 0) {
+        // Quiet: one read more still finds the folders that went meanwhile
+        // without a word of their own (a folder holding a file kept open),
+        // so that they are gone before their files are looked at.
+        std::vector<FolderWatch::Event> last = watch.Read(lost);
+        overflowed = overflowed || lost;
+        events.insert(events.end(), last.begin(), last.end());
+        return true;
+      }
       if ((waits[0].revents & POLLIN) != 0 && stop.Take() != 0) return false;
     }
   };
