@@ -138,6 +138,32 @@ TEST_F(XrefGraph, UnresolvedTreesNotificationsAndGhosts) {
   EXPECT_TRUE(graph_.isEmpty());
 }
 
+// Within one open the graphs take the file times the load read, and agree
+// with each other; the first graph after the open sees the disk again.
+TEST_F(XrefGraph, OneOpenReadsEachFileTimeOnce) {
+  project_.Drawing("host.dwg").Attach(L"Good", L"good.dwg");
+  project_.Drawing("good.dwg");
+  project_.Write();
+  {
+    Korv::Db::OneOpenFileTimes const open;
+    ASSERT_EQ(host_.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    project_.Touch("good.dwg");
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+    EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+    {
+      Korv::Db::OneOpenFileTimes const nested;
+      ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+      EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+    }
+  }
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+  // A later open asks the disk again.
+  Korv::Db::OneOpenFileTimes const later;
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+}
+
 }  // namespace
 
 namespace {
