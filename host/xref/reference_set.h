@@ -172,8 +172,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // now than it had when it was read (one status call; within one open, the
   // first answer stands: host/db/one_open_file_times.h).
   static bool IsNewerOnDisk(Loaded const& loaded);
-  // The databases in load order.
+  // The databases in load order, and how many there are.
   std::vector<KrDbDatabase*> Databases() const;
+  std::size_t LoadedCount() const noexcept { return loaded_.size(); }
 
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;

@@ -67,6 +67,9 @@ class KORV_HOST_API KrDbXrefGraph {
                              KrDbDatabase* database);
   // Makes `id` find `node` through xrefNode(id).
   void addRecordId(KrDbObjectId id, KrDbXrefGraphNode* node);
+  // Room for this many nodes and record ids, so that a large graph is not
+  // moved and rehashed as it grows.
+  void reserve(std::size_t nodes, std::size_t recordIds);
 
  private:
   std::vector<std::unique_ptr<KrDbXrefGraphNode>> nodes_;
