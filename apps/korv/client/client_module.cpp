@@ -8,6 +8,7 @@
 #include "apps/korv/client/dependency_report_builder.h"
 #include "apps/korv/client/dependency_tree_builder.h"
 #include "apps/korv/client/event_log.h"
+#include "apps/korv/client/packed_reference_rewriter.h"
 #include "apps/korv/module_client.h"
 #include "host/app/dynamic_linker.h"
 #include "host/app/rx_dictionary.h"
@@ -26,6 +27,10 @@ class Client final : public ModuleClient {
   }
   std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const override {
     return std::make_unique<ModuleEventLog>(out, paths, json);
+  }
+  std::vector<RewrittenReference> RewritePackedReferences(KrApDocument& document,
+                                                          PackedPlace const& placeOf) const override {
+    return Korv::Cli::RewritePackedReferences(document, placeOf);
   }
 };
 
