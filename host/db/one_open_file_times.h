@@ -8,7 +8,10 @@
 // status call per file and graph. A change on disk during the open shows in
 // the first graph built after it. The document manager holds one while it
 // opens a document; a client that asks for the graph right after the open
-// may hold one around both. Main thread; nests (the outermost counts).
+// may hold one around both. What the open works out from the drawings it
+// loaded may be kept for as long as it lasts (the attached drawings graph,
+// while no object changes: host/db/change_count.h), and is let go at its
+// end. Main thread; nests (the outermost counts).
 
 #include <cstdint>
 
@@ -25,6 +28,9 @@ class KORV_HOST_API OneOpenFileTimes {
 
   // The open in progress (numbered from 1); 0 when none.
   static std::uint64_t Current() noexcept;
+  // `release` is called at the end of every open, to let go of what was
+  // kept for it.
+  static void AtEnd(void (*release)() noexcept);
 };
 
 }  // namespace Korv::Db

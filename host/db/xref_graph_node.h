@@ -100,6 +100,9 @@ class KORV_HOST_API KrDbXrefGraphNode {
   void setXrefReadSubstatus(Korv::ErrorStatus status) noexcept { readSubstatus_ = status; }
 
  private:
+  // The graph numbers its nodes and copies them with their edges.
+  friend class KrDbXrefGraph;
+
   std::wstring name_;
   KrDbObjectId btrId_;
   KrDb::XrefStatus status_;
@@ -109,4 +112,5 @@ class KORV_HOST_API KrDbXrefGraphNode {
   Korv::ErrorStatus readSubstatus_ = Korv::eOk;
   std::vector<KrDbXrefGraphNode*> out_;
   std::vector<KrDbXrefGraphNode*> in_;
+  std::size_t place_ = 0;  // its index in its graph
 };

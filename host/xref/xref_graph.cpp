@@ -7,8 +7,10 @@
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/object_table.h"
+#include "host/db/one_open_file_times.h"
 #include "host/platform/case_fold.h"
 #include "host/util/path.h"
 #include "host/xref/reference_set.h"
@@ -42,6 +44,7 @@ KrDbXrefGraphNode* KrDbXrefGraph::addNode(std::wstring name, KrDbObjectId blockT
                                           KrDbDatabase* database) {
   nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(std::move(name), blockTableRecordId, status, database));
   KrDbXrefGraphNode* const node = nodes_.back().get();
+  node->place_ = nodes_.size() - 1;
   if (!blockTableRecordId.isNull()) byRecord_.emplace(blockTableRecordId.value(), node);
   if (database != nullptr) byDatabase_.emplace(database, node);
   return node;
@@ -55,6 +58,31 @@ void KrDbXrefGraph::reserve(std::size_t nodes, std::size_t recordIds) {
   nodes_.reserve(nodes);
   byDatabase_.reserve(nodes);
   byRecord_.reserve(recordIds);
+}
+
+void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
+  if (&other == this) return;
+  reset();
+  reserve(other.nodes_.size(), other.byRecord_.size());
+  for (auto const& from : other.nodes_) {
+    nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(from->name_, from->btrId_, from->status_, from->database_));
+    KrDbXrefGraphNode& to = *nodes_.back();
+    to.place_ = nodes_.size() - 1;
+    to.marks_ = from->marks_;
+    to.notification_ = from->notification_;
+    to.readSubstatus_ = from->readSubstatus_;
+  }
+  auto same = [this](KrDbXrefGraphNode const* node) { return nodes_[node->place_].get(); };
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    KrDbXrefGraphNode const& from = *other.nodes_[i];
+    KrDbXrefGraphNode& to = *nodes_[i];
+    to.out_.reserve(from.out_.size());
+    for (KrDbXrefGraphNode const* const node : from.out_) to.out_.push_back(same(node));
+    to.in_.reserve(from.in_.size());
+    for (KrDbXrefGraphNode const* const node : from.in_) to.in_.push_back(same(node));
+  }
+  for (auto const& [id, node] : other.byRecord_) byRecord_.emplace(id, same(node));
+  for (auto const& [database, node] : other.byDatabase_) byDatabase_.emplace(database, same(node));
 }
 
 void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
@@ -157,12 +185,11 @@ class NewerFiles {
   std::unordered_map<KrDbDatabase const*, bool> newer_;
 };
 
-}  // namespace
-
-Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts,
-                                          bool checkFileTimes) {
-  graph.reset();
-  if (database == nullptr) return Korv::eNullObjectPointer;
+// Builds the graph; `sawGhost` tells whether some reference's block is
+// erased (whether includeGhosts made a difference).
+void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts, bool checkFileTimes,
+           bool& sawGhost) {
+  sawGhost = false;
   Korv::Xref::ReferenceSet* const set = Korv::Xref::SetOf(database);
   auto* const root = const_cast<KrDbDatabase*>(database);
   KrDbXrefGraphNode* const rootNode = graph.addNode(Util::Path::GetFileNameWithoutExtension(database->fileName()),
@@ -194,7 +221,10 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
     bool const fromRoot = parent == rootNode;
     auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
     if (record == nullptr || !record->isFromExternalReference()) continue;
-    if (record->isErased() && !includeGhosts) continue;
+    if (record->isErased()) {
+      sawGhost = true;
+      if (!includeGhosts) continue;
+    }
     Korv::Xref::ReferenceSet::RecordState const* const state = set->StateOf(id);
     if (state != nullptr && state->nestedOverlay) continue;
     KrDbDatabase* const target = record->xrefDatabase(true);
@@ -227,6 +257,60 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
     }
     parent->addEdgeToNew(node);
     if (target != nullptr) push(node, target);
+  }
+}
+
+// The graph built during the open in progress, for the calls after the
+// first: the module's, when it is told of the drawing, and a client's right
+// after ask for the same graph.
+struct KeptGraph {
+  KrDbDatabase const* database = nullptr;
+  std::uint64_t open = 0;
+  std::uint64_t changes = 0;
+  bool includeGhosts = false;
+  bool checkFileTimes = false;
+  bool sawGhost = false;
+  KrDbXrefGraph graph;
+
+  bool Serves(KrDbDatabase const* of, bool ghosts, bool fileTimes) const noexcept {
+    return of == database && open == Korv::Db::OneOpenFileTimes::Current() && changes == Korv::Db::ChangeCount() &&
+           fileTimes == checkFileTimes && (ghosts == includeGhosts || !sawGhost);
+  }
+};
+
+std::unique_ptr<KeptGraph>& Kept() {
+  static std::unique_ptr<KeptGraph> kept;
+  return kept;
+}
+
+struct ReleasedAtOpenEnd {
+  ReleasedAtOpenEnd() {
+    Korv::Db::OneOpenFileTimes::AtEnd([]() noexcept { Kept().reset(); });
+  }
+} const releasedAtOpenEnd;
+
+}  // namespace
+
+Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts,
+                                          bool checkFileTimes) {
+  graph.reset();
+  if (database == nullptr) return Korv::eNullObjectPointer;
+  std::unique_ptr<KeptGraph>& kept = Kept();
+  if (kept != nullptr && kept->Serves(database, includeGhosts, checkFileTimes)) {
+    graph.copyFrom(kept->graph);
+    return Korv::eOk;
+  }
+  bool sawGhost = false;
+  Build(database, graph, includeGhosts, checkFileTimes, sawGhost);
+  if (Korv::Db::OneOpenFileTimes::Current() != 0) {
+    if (kept == nullptr) kept = std::make_unique<KeptGraph>();
+    kept->graph.copyFrom(graph);
+    kept->database = database;
+    kept->open = Korv::Db::OneOpenFileTimes::Current();
+    kept->changes = Korv::Db::ChangeCount();
+    kept->includeGhosts = includeGhosts;
+    kept->checkFileTimes = checkFileTimes;
+    kept->sawGhost = sawGhost;
   }
   return Korv::eOk;
 }
