@@ -46,6 +46,7 @@
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
 #include "apps/korv/watch_command.h"
+#include "host/db/one_open_file_times.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/strings.h"
 
@@ -92,6 +93,8 @@ int Tree(Options const& options) {
   std::vector<std::string> failures;
   for (std::string const& drawing : options.drawings) {
     try {
+      // The tree is of the drawing as this open loaded it.
+      Korv::Db::OneOpenFileTimes const fileTimes;
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
