@@ -253,6 +253,15 @@ TEST_F(Commands, AKeywordMayCarryTheGlobalPrefix) {
     std::free(text);
   }
   InputQueue::SetStrict(false);
+  // So do the commands that read a keyword among other answers.
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  KrDbObjectId const a = AddEntity();
+  EXPECT_EQ(Run(L"ERASE _all \"\""), kEdNormal);
+  EXPECT_TRUE(a.isErased());
+  ASSERT_EQ(Run(L"U"), kEdNormal);
+  ASSERT_FALSE(a.isErased());
+  EXPECT_EQ(Run(L"MREDO _All"), kEdNormal);
+  EXPECT_TRUE(a.isErased());
 }
 
 // Strict answers (a script's): a refused answer fails the command at once,

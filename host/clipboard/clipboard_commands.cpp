@@ -46,6 +46,7 @@ namespace Korv::Clipboard {
 namespace {
 
 using Korv::App::Commands::Ask;
+using Korv::App::Commands::IsKeyword;
 using Korv::App::Commands::NotifyEditor;
 using Korv::App::Commands::Print;
 using Korv::Db::ObjectTable;
@@ -87,7 +88,7 @@ int AskInstances(KrDbDatabase& drawing, std::vector<KrDbObjectId>& chosen) {
     std::wstring answer;
     if (int const result = Ask(L"Select objects: ", answer); result != kEdNormal) return result;
     if (answer.empty()) return kEdNormal;
-    if (Util::Order(answer, L"ALL", Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+    if (IsKeyword(answer, L"ALL")) {
       if (KrDbBlockTableRecord const* const space = Block(drawing.modelSpaceId())) {
         for (KrDbObjectId const id : space->entityIds()) choose(id);
       }
