@@ -88,6 +88,19 @@ TEST_F(HostileProjects, TenThousandReferencesToOneFileReadItOnce) {
   EXPECT_EQ(Count(runs[3].out, "monitor.DependencyFilesReloaded"), 2u);
 }
 
+// One command erasing, copying or pasting thousands of distinct references
+// ends in time linear in them (the instance counts of each reference and
+// the block each instance goes into are not redone per instance).
+TEST_F(HostileProjects, FiveThousandReferencesErasedCopiedAndPastedInOneCommandEach) {
+  Korv::Testing::WriteReferencesToOne(Folder(), 5000);
+  std::string const script =
+      Script("many.scr", {"OPEN host.dwg", "ERASE ALL \"\"", "UNDO \"\"", "COPYCLIP ALL \"\"", "PASTECLIP"});
+  KorvRun const run = Korv({"run", script}, Bounds{40, 3072});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "monitor.DependenciesErased"), 5000u);
+  EXPECT_EQ(Count(run.out, "monitor.InstancesAdded"), 5000u);
+}
+
 TEST_F(HostileProjects, BlocksNestedTenThousandDeepAreWalkedWithoutOverflow) {
   Korv::Testing::WriteNestedBlocks(Folder(), 10000);
   KorvRun const tree = Korv({"tree", "host.dwg"}, kSmall);
