@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -219,9 +220,12 @@ class EntityStore : public JsonElementSink {
     bool usual = element.is_object();
     if (usual) {
       for (auto const& [member, value] : element.items()) {
-        if (member == "type" && value.is_string() && value == "entity") {
+        // The text itself is compared: comparing a json value with a literal
+        // makes a json of the literal, whose allocation may fail where no
+        // exception may leave.
+        if (member == "type" && value.is_string() && value.get_ref<std::string const&>() == "entity") {
           entry.type = Type::kEntity;
-        } else if (member == "type" && value.is_string() && value == "blockReference") {
+        } else if (member == "type" && value.is_string() && value.get_ref<std::string const&>() == "blockReference") {
           entry.type = Type::kBlockReference;
         } else if (member == "layer" && value.is_string()) {
           entry.layer = NameOf(value.get_ref<std::string const&>());
@@ -859,9 +863,31 @@ ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstr
 
 }  // namespace
 
+namespace {
+
+// The reader's boundary: running out of memory anywhere in reading a file
+// (a file too large for this machine, or one crafted to blow up) refuses the
+// file like any other fault, with nothing of it kept.
+template <typename Read>
+ErrorStatus WithinMemory(std::wstring const& fileName, DrawingContents& contents, std::wstring& error, Read read) {
+  try {
+    return read();
+  } catch (std::bad_alloc const&) {
+    contents = DrawingContents();
+    return RefusedForMemory(fileName, error);
+  }
+}
+
+}  // namespace
+
+ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error) {
+  error = fileName + L": cannot be read: out of memory";
+  return eDrawingFileUnreadable;
+}
+
 ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error) {
-  return ParseAndCheck(text, nullptr, fileName, contents, error);
+  return WithinMemory(fileName, contents, error, [&] { return ParseAndCheck(text, nullptr, fileName, contents, error); });
 }
 
 namespace {
@@ -900,8 +926,10 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& conte
   return ReadDrawingFile(fileName, *native, contents, error);
 }
 
-ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
-                            std::wstring& error) {
+namespace {
+
+ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                           std::wstring& error) {
   // One open, one status, one read into a buffer of the file's size.
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
@@ -939,6 +967,13 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
   }
   text.resize(done);
   return ParseAndCheck(text, &text, fileName, contents, error);
+}
+
+}  // namespace
+
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                            std::wstring& error) {
+  return WithinMemory(fileName, contents, error, [&] { return ReadNativeFile(fileName, native, contents, error); });
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
