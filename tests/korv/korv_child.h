@@ -2,14 +2,17 @@
 
 // Runs korv as a separate process, as a user would, and measures what it
 // cost: wall time and peak resident memory. The peak is the high-water mark
-// of korv's own address space (VmHWM), read while it runs: wait4's figure
-// would not do, since it keeps the peak of the forked copy of this process
-// from before the exec. A run that outlives its time limit is killed and
+// of korv's own address space (VmHWM), read while it runs, and wait4's
+// figure where that one can be trusted: it also keeps the peak of the forked
+// copy of this process from before the exec, which is at most what this
+// process had resident then, so a larger figure is korv's own. (A run too
+// short to be read at all, a few milliseconds, may show less than it used.) A run that outlives its time limit is killed and
 // reported as such, so that a hang fails the test instead of stalling it.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,16 @@ inline long PeakMegabytes(pid_t pid, std::string const& name) {
   return running ? kilobytes / 1024 : 0;
 }
 
+// This process's resident size in megabytes.
+inline long ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  }
+  return 0;
+}
+
 inline std::string ReadWhole(std::filesystem::path const& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -85,6 +98,7 @@ inline KorvRun RunKorv(std::string const& program, std::vector<std::string> cons
 
   int const out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int const err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  long const residentAtFork = Detail::ResidentMegabytes();
   auto const start = std::chrono::steady_clock::now();
   pid_t const child = ::fork();
   if (child == 0) {
@@ -103,22 +117,26 @@ inline KorvRun RunKorv(std::string const& program, std::vector<std::string> cons
   ::close(err);
   KorvRun run;
   int status = 0;
+  rusage usage{};
   auto const deadline = start + options.limit;
   std::string const name = std::filesystem::path(program).filename().string();
   while (true) {
     // Read before reaping: a zombie's memory is gone.
     if (child > 0) run.peakMegabytes = std::max(run.peakMegabytes, Detail::PeakMegabytes(child, name));
-    pid_t const done = child > 0 ? ::waitpid(child, &status, WNOHANG) : -1;
+    pid_t const done = child > 0 ? ::wait4(child, &status, WNOHANG, &usage) : -1;
     if (done != 0) break;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
+      ::wait4(child, &status, 0, &usage);
       run.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (long const reaped = usage.ru_maxrss / 1024; reaped > residentAtFork) {  // kilobytes on Linux
+    run.peakMegabytes = std::max(run.peakMegabytes, reaped);
+  }
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.out = Detail::ReadWhole(outFile);
