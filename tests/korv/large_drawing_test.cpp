@@ -23,8 +23,8 @@ TEST_F(LargeDrawing, TwoHundredMegabytesAreReadWithinBounds) {
   // About 31 bytes of file per entity.
   Korv::Bench::WriteLargeDrawing(Folder(), 6'700'000);
   ASSERT_GE(std::filesystem::file_size(Folder() / "large.dwg"), 200'000'000u);
-  // Measured on this project's machines: about 75 s and 1.6 GB with the
-  // sanitizers, a fifth of that time without; the bounds allow for a busy
+  // Measured on this project's machines (208 MB): 94 s and 1.9 GB peak with
+  // the sanitizers, 3.2 s and 690 MB without; the bounds allow for a busy
   // machine.
   Korv::Testing::Bounds const bounds{300, 4096};
   KorvRun const tree = Korv({"tree", "large.dwg"}, bounds);
