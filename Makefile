@@ -23,8 +23,8 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE heavy
 
-# The tests too slow for every run (label "heavy": korv on a 200 MB
-# drawing), with the sanitizers; each prints its measured bounds.
+# The tests too slow for every run (label "heavy": korv on a 200 MB drawing and
+# on ten thousand drawings on one path), with the sanitizers; each prints its bounds.
 test-heavy: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L heavy -V
 

@@ -92,6 +92,19 @@ inline void WriteReferencesToOne(std::filesystem::path const& folder, int refere
   WriteDrawing(folder / "leaf.dwg", std::vector<Attached>{});
 }
 
+// host.dwg attaches d0.dwg ... d<length - 1>.dwg, and each d<i>.dwg also
+// attaches the next: every drawing sits one level below the top, yet the
+// graph holds a path through all of them.
+inline void WriteLadder(std::filesystem::path const& folder, int length) {
+  std::vector<Attached> all;
+  for (int i = 0; i < length; ++i) all.push_back({"D" + std::to_string(i), "d" + std::to_string(i) + ".dwg"});
+  WriteDrawing(folder / "host.dwg", all);
+  for (int i = 0; i < length; ++i) {
+    WriteDrawing(folder / all[static_cast<std::size_t>(i)].path,
+                 i + 1 < length ? std::vector<Attached>{all[static_cast<std::size_t>(i) + 1]} : std::vector<Attached>{});
+  }
+}
+
 // host.dwg nests `depth` plain blocks (B0 inserts B1, ...), the innermost
 // inserting the attachment X of leaf.dwg.
 inline void WriteNestedBlocks(std::filesystem::path const& folder, int depth) {
