@@ -7,6 +7,7 @@
 //   korv shell [DRAWING...]     the same, interactively
 //   korv pack DRAWING... -o BUNDLE  every file they depend on, in one zip or folder
 //   korv repath DRAWING... --from OLD --to NEW   rewrite saved paths, save
+//   korv watch DRAWING...       what changes on disk among their files, as it happens
 //
 // See docs/korv.md. Exit status: 0 success, 1 failure, 2 usage error.
 
@@ -45,6 +46,8 @@
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
+#include "apps/korv/watch_command.h"
+#include "host/db/one_open_file_times.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/strings.h"
 
@@ -91,6 +94,8 @@ int Tree(Options const& options) {
   std::vector<std::string> failures;
   for (std::string const& drawing : options.drawings) {
     try {
+      // The tree is of the drawing as this open loaded it.
+      Korv::Db::OneOpenFileTimes const fileTimes;
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
@@ -422,6 +427,8 @@ int main(int argc, char** argv) {
   PackCommand const pack(app, [&](CLI::App& command) { AddHostOptions(command, options, color); });
   RepathCommand const repath(app);
   AddHostOptions(repath.command(), options, color);
+  WatchCommand const watch(app);
+  AddHostOptions(watch.command(), options, color);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
@@ -441,15 +448,15 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, repath)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, repath, watch)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
-        word != "preview" && word != "pack" && word != "repath") {
+        word != "preview" && word != "pack" && word != "repath" && word != "watch") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, repath)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, repath, watch)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -474,6 +481,7 @@ int main(int argc, char** argv) {
     if (preview.Parsed()) return preview.Run();
     if (pack.Parsed()) return pack.Run(options.host, options.hostPaths, options.json);
     if (repath.Parsed()) return repath.Run(options.host, options.json);
+    if (watch.Parsed()) return watch.Run(options.host, options.json, options.hostPaths, options.color);
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

@@ -38,6 +38,20 @@ using Korv::Platform::Testing::ScratchFolder;
 // Every file under a folder, by relative path, with its bytes.
 using Snapshot = std::map<std::string, std::string>;
 
+// The names of the files that two snapshots disagree on, for a failure's
+// message (the contents would bury it).
+std::string DifferingFiles(Snapshot const& left, Snapshot const& right) {
+  std::string names;
+  for (auto const& [name, bytes] : left) {
+    auto const other = right.find(name);
+    if (other == right.end() || other->second != bytes) names += name + " ";
+  }
+  for (auto const& [name, bytes] : right) {
+    if (!left.count(name)) names += name + " ";
+  }
+  return names;
+}
+
 Snapshot Take(std::string const& root) {
   Snapshot files;
   for (auto const& entry : fs::recursive_directory_iterator(root)) {
@@ -137,9 +151,18 @@ class SaveFaults : public Korv::Testing::LedgerTest {
       // place: then it is the whole new file.
       Snapshot const left = Take(project_.Native());
       if (calls[n - 1] == Call::kSyncFolder && n == calls.size()) {
-        EXPECT_EQ(left, after);
+        // A workbook's entries carry the time they were written (to 2 s), so
+        // a write a tick later differs there and only there: same size.
+        Snapshot others = left;
+        Snapshot expected = after;
+        others.erase(writer.target);
+        expected.erase(writer.target);
+        EXPECT_EQ(DifferingFiles(others, expected), "");
+        ASSERT_TRUE(left.count(writer.target));
+        EXPECT_EQ(left.at(writer.target).size(), after.at(writer.target).size());
+        EXPECT_NE(left.at(writer.target), before.count(writer.target) ? before.at(writer.target) : std::string());
       } else {
-        EXPECT_EQ(left, before);
+        EXPECT_EQ(DifferingFiles(left, before), "");
       }
       Restore(project_.Native(), before);
     }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/db/block_table.h"
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/dwg_filer.h"
 #include "host/db/layer_table.h"
@@ -337,6 +338,7 @@ Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& recor
 namespace Korv::Db {
 
 void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) {
+  NoteChange();
   table.records_.push_back(id);
   table.NamesChanged();
 }
