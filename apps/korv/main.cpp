@@ -31,6 +31,7 @@
 #include "apps/korv/coloured_lines.h"
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/failure.h"
+#include "apps/korv/file_cause.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/pack_command.h"
@@ -287,9 +288,9 @@ int Run(Options const& options, bool shell) {
       std::ifstream file(options.script, std::ios::binary);
       if (!file) {
         int const cause = errno;
+        bool const there = access(options.script.c_str(), F_OK) == 0;
         throw Failure(options.script + ": " +
-                      (access(options.script.c_str(), F_OK) == 0 ? std::string("cannot be read: ") + std::strerror(cause)
-                                                                 : std::string("no such file")));
+                      (there ? std::string("cannot be read: ") + std::strerror(cause) : WhyUnreachable(errno)));
       }
       RunScript(file, options.script, std::cerr);
     }

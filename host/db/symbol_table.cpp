@@ -202,7 +202,10 @@ Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* 
   assertWriteEnabled();
   id = ObjectAccess::Adopt(*database(), record, objectId(), true);
   records_.push_back(id);
-  NamesChanged();
+  // A record added at the end keeps the index good with one entry more:
+  // dropping it here made each of n adds rebuild it, n^2 for a table
+  // filled one record at a time (a paste of thousands of references).
+  if (indexed_) byName_.emplace(NameKey(record->name()), records_.size() - 1);
   ObjectAccess::Appended(*record);
   return Korv::eOk;
 }
