@@ -221,19 +221,27 @@ TEST_F(UnderlayCommands, ADefinitionFirstAskedItsActiveNameStillAnswersWhatItsFi
       {"not a PDF", "just some text", 0, folder_.Host(L"consultant.pdf") + L": is not a PDF file, or is damaged."},
   };
   for (Case const& c : cases) {
-    ASSERT_EQ(Run(L"CLOSE"), kEdNormal);
-    folder_.Write("consultant.pdf", c.contents);
-    ASSERT_EQ(Run(L"OPEN \"" + folder_.Host(L"host.dwg") + L"\""), kEdNormal) << c.what;
-    EntryList const entries = Entries(kPdfKey);
-    ASSERT_EQ(entries.size(), 1u) << c.what;
-    KrDbUnderlayDefinition* definition = nullptr;
-    ASSERT_EQ(krdbOpenObject(definition, entries[0].second, KrDb::kForRead), Korv::eOk);
-    KrString active;
-    EXPECT_EQ(definition->getActiveFileName(active), Korv::eOk) << c.what;
-    EXPECT_EQ(active.str(), folder_.Host(L"consultant.pdf")) << c.what;
-    EXPECT_EQ(definition->fileItems().size(), c.items) << c.what;
-    EXPECT_EQ(definition->loadError(), c.error) << c.what;
-    EXPECT_EQ(definition->isLoaded(), c.error.empty()) << c.what;
-    definition->close();
+    // Asked first for the items, then for the error; and the other way round.
+    for (bool const itemsFirst : {true, false}) {
+      ASSERT_EQ(Run(L"CLOSE"), kEdNormal);
+      folder_.Write("consultant.pdf", c.contents);
+      ASSERT_EQ(Run(L"OPEN \"" + folder_.Host(L"host.dwg") + L"\""), kEdNormal) << c.what;
+      EntryList const entries = Entries(kPdfKey);
+      ASSERT_EQ(entries.size(), 1u) << c.what;
+      KrDbUnderlayDefinition* definition = nullptr;
+      ASSERT_EQ(krdbOpenObject(definition, entries[0].second, KrDb::kForRead), Korv::eOk);
+      KrString active;
+      EXPECT_EQ(definition->getActiveFileName(active), Korv::eOk) << c.what;
+      EXPECT_EQ(active.str(), folder_.Host(L"consultant.pdf")) << c.what;
+      if (itemsFirst) {
+        EXPECT_EQ(definition->fileItems().size(), c.items) << c.what;
+      }
+      EXPECT_EQ(definition->loadError(), c.error) << c.what;
+      if (!itemsFirst) {
+        EXPECT_EQ(definition->fileItems().size(), c.items) << c.what;
+      }
+      EXPECT_EQ(definition->isLoaded(), c.error.empty()) << c.what;
+      definition->close();
+    }
   }
 }
