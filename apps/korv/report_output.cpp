@@ -164,8 +164,9 @@ void WriteReportText(std::ostream& out, DependencyReport const& report, PathDisp
 }
 
 void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& reports, PathDisplay const& paths) {
-  // Written as it goes rather than built as a document: a large project
-  // lists tens of thousands of files.
+  // Written as it goes rather than built as a document, and passed on a
+  // piece at a time: a large project lists tens of thousands of files.
+  constexpr std::size_t kPiece = 1 << 20;
   std::string text;
   JsonText json(text);
   json.BeginObject();
@@ -235,6 +236,10 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
     };
     for (std::size_t i = 1; i < report.entries.size(); ++i) {
       ReportEntry const& entry = report.entries[i];
+      if (text.size() >= kPiece) {
+        out << text;
+        text.clear();
+      }
       closeTo(static_cast<std::size_t>(entry.depth));
       json.BeginObject();
       json.Key("kind");
