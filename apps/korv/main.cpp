@@ -194,7 +194,9 @@ int Deps(Options const& options) {
   PathDisplay const paths(options.hostPaths, !options.json);
   std::ostringstream text;
   if (options.json) {
-    WriteReportsJson(text, reports, paths);
+    // Straight out, a piece at a time: the JSON of a large project is tens
+    // of megabytes.
+    WriteReportsJson(std::cout, reports, paths);
   } else if (options.csv) {
     WriteReportsCsv(text, reports, paths);
   } else {
