@@ -112,17 +112,17 @@ int Tree(Options const& options) {
 
   Clock::time_point const output = Clock::now();
   PathDisplay const paths(options.hostPaths, !options.json);
-  std::ostringstream text;
+  // Straight to the output: the writers pass it on in large pieces.
   if (options.json) {
-    WriteTreesJson(text, trees, paths);
+    WriteTreesJson(std::cout, trees, paths);
   } else {
     Painter const paint(UseColor(options.color));
     for (std::size_t i = 0; i < trees.size(); ++i) {
-      if (i > 0) text << '\n';
-      WriteTreeText(text, trees[i], paths, paint, options.verbose);
+      if (i > 0) std::cout << '\n';
+      WriteTreeText(std::cout, trees[i], paths, paint, options.verbose);
     }
   }
-  std::cout << text.str() << std::flush;
+  std::cout << std::flush;
   if (options.timings) {
     std::size_t drawings = 0;
     for (DependencyTree const& tree : trees) drawings += tree.drawings;

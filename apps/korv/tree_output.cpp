@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,12 +59,6 @@ std::string Notes(TreeEntry const& entry) {
   return notes;
 }
 
-std::string Pad(std::string text, std::size_t width) {
-  std::size_t const have = DisplayWidth(text);
-  if (have < width) text.append(width - have, ' ');
-  return text;
-}
-
 // What a tree counts: each drawing once, where it is listed in full, by
 // status; and the circular references.
 struct Summary {
@@ -99,57 +94,89 @@ Summary Summarise(DependencyTree const& tree) {
 void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint,
                    bool verbose) {
   if (tree.entries.empty()) return;
-  out << paint(Style::kBold, Printable(paths.Show(tree.entries.front().path))) << '\n';
+  // Built in one buffer and passed on a piece at a time: a large project
+  // lists a hundred thousand lines.
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string text;
+  auto passOn = [&out, &text](std::size_t atLeast) {
+    if (text.size() < atLeast) return;
+    out << text;
+    text.clear();
+  };
+  text += paint(Style::kBold, Printable(paths.Show(tree.entries.front().path)));
+  text += '\n';
 
+  // Each entry's texts are made once; their widths with them. The tree
+  // lines are four columns a level.
   struct Row {
-    std::string lines, name, path, status, notes;
+    std::string lines, name, path, notes;
+    std::size_t linesWidth, nameWidth, pathWidth;
+    char const* status;
     S::Value value;
     std::vector<std::string> searched;
   };
   std::vector<Row> rows;
+  rows.reserve(tree.entries.size() - 1);
   std::vector<bool> lastAt;  // per depth: the entry open at that depth was its parent's last
+  std::size_t nameWidth = 0;
+  std::size_t pathWidth = 0;
   for (std::size_t i = 1; i < tree.entries.size(); ++i) {
     TreeEntry const& entry = tree.entries[i];
     lastAt.resize(static_cast<std::size_t>(entry.depth) + 1);
     lastAt[static_cast<std::size_t>(entry.depth)] = entry.last;
-    std::string lines;
-    for (int depth = 1; depth < entry.depth; ++depth) lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
-    lines += entry.last ? "└── " : "├── ";
-    Row row{lines, Printable(Util::MakeNarrowString(entry.name)), Printable(paths.Show(entry.path, entry.native)),
-            StatusWord(entry.status), Notes(entry), entry.status, {}};
+    Row& row = rows.emplace_back();
+    for (int depth = 1; depth < entry.depth; ++depth) {
+      row.lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
+    }
+    row.lines += entry.last ? "└── " : "├── ";
+    row.linesWidth = 4 * static_cast<std::size_t>(std::max(entry.depth, 1));
+    row.name = Printable(Util::MakeNarrowString(entry.name));
+    row.nameWidth = DisplayWidth(row.name);
+    row.path = Printable(paths.Show(entry.path, entry.native));
+    row.pathWidth = DisplayWidth(row.path);
+    row.notes = Notes(entry);
+    row.status = StatusWord(entry.status);
+    row.value = entry.status;
     if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
       for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
     }
-    rows.push_back(std::move(row));
-  }
-  std::size_t nameWidth = 0;
-  std::size_t pathWidth = 0;
-  for (Row const& row : rows) {
-    nameWidth = std::max(nameWidth, DisplayWidth(row.lines) + DisplayWidth(row.name));
-    pathWidth = std::max(pathWidth, DisplayWidth(row.path));
+    nameWidth = std::max(nameWidth, row.linesWidth + row.nameWidth);
+    pathWidth = std::max(pathWidth, row.pathWidth);
   }
   for (Row const& row : rows) {
-    std::string line = paint(Style::kDim, row.lines) + row.name;
-    line.append(nameWidth - DisplayWidth(row.lines) - DisplayWidth(row.name) + 2, ' ');
-    line += Pad(row.path, pathWidth + 2);
-    std::string status = row.status;
+    std::size_t const lineStart = text.size();
+    text += paint(Style::kDim, row.lines);
+    text += row.name;
+    text.append(nameWidth - row.linesWidth - row.nameWidth + 2, ' ');
+    text += row.path;
+    text.append(pathWidth + 2 - row.pathWidth, ' ');
+    std::string_view const status = row.status;
     if (!row.notes.empty() && status.empty()) {
-      line += paint(Style::kDim, "(" + row.notes + ")");
+      text += paint(Style::kDim, "(" + row.notes + ")");
     } else if (!row.notes.empty()) {
-      line += paint(StatusStyle(row.value), status) + "  " + paint(Style::kDim, "(" + row.notes + ")");
+      text += paint(StatusStyle(row.value), status);
+      text += "  ";
+      text += paint(Style::kDim, "(" + row.notes + ")");
     } else {
-      line += paint(StatusStyle(row.value), status);
+      text += paint(StatusStyle(row.value), status);
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out << line << '\n';
-    // Under the entry, in line with its name: where the host looked.
-    std::string indent = row.lines;
-    for (std::string const branch : {"├── ", "└── "}) {
-      if (indent.size() >= branch.size() && indent.compare(indent.size() - branch.size(), branch.size(), branch) == 0) {
-        indent.replace(indent.size() - branch.size(), branch.size(), branch == "├── " ? "│   " : "    ");
+    while (text.size() > lineStart && text.back() == ' ') text.pop_back();
+    text += '\n';
+    if (!row.searched.empty()) {
+      // Under the entry, in line with its name: where the host looked.
+      std::string indent = row.lines;
+      for (std::string const branch : {"├── ", "└── "}) {
+        if (indent.size() >= branch.size() &&
+            indent.compare(indent.size() - branch.size(), branch.size(), branch) == 0) {
+          indent.replace(indent.size() - branch.size(), branch.size(), branch == "├── " ? "│   " : "    ");
+        }
+      }
+      for (std::string const& place : row.searched) {
+        text += paint(Style::kDim, indent + "  searched " + place);
+        text += '\n';
       }
     }
-    for (std::string const& place : row.searched) out << paint(Style::kDim, indent + "  searched " + place) << '\n';
+    passOn(kPiece);
   }
 
   Summary const counts = Summarise(tree);
@@ -175,7 +202,9 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     firstOther = false;
     summary += std::to_string(count) + " " + words + (count == 1 ? "" : "s");
   }
-  out << paint(Style::kDim, summary) << '\n';
+  text += paint(Style::kDim, summary);
+  text += '\n';
+  passOn(0);
 }
 
 void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees, PathDisplay const& paths) {
