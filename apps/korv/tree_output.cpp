@@ -1,15 +1,15 @@
 #include "apps/korv/tree_output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "apps/korv/dependency_report.h"
+#include "apps/korv/json_text.h"
 #include "host/util/strings.h"
 
 namespace Korv::Cli {
@@ -208,56 +208,108 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
 }
 
 void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees, PathDisplay const& paths) {
-  nlohmann::ordered_json drawings = nlohmann::ordered_json::array();
+  // Written as it goes rather than built as a document, and passed on a
+  // piece at a time: a large project lists a hundred thousand references.
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string text;
+  JsonText json(text);
+  json.BeginObject();
+  json.Key("schema");
+  json.Int(kTreeJsonSchema);
+  json.Key("drawings");
+  json.BeginArray();
   for (DependencyTree const& tree : trees) {
     if (tree.entries.empty()) continue;
-    nlohmann::ordered_json drawing;
-    drawing["path"] = paths.Show(tree.entries.front().path);
+    json.BeginObject();
+    json.Key("path");
+    json.String(paths.Show(tree.entries.front().path));
     Summary const counts = Summarise(tree);
-    nlohmann::ordered_json summary;
-    summary["attachedDrawings"] = counts.drawings;
-    summary["circularReferences"] = counts.circular;
-    nlohmann::ordered_json byStatus = nlohmann::ordered_json::object();
-    for (auto const& [status, count] : counts.byStatus) byStatus[StatusName(status)] = count;
-    summary["byStatus"] = std::move(byStatus);
-    nlohmann::ordered_json others = nlohmann::ordered_json::object();
-    for (auto const& [words, count] : counts.others) others[words] = count;
-    summary["otherReferences"] = std::move(others);
-    drawing["summary"] = std::move(summary);
-    drawing["references"] = nlohmann::ordered_json::array();
-    drawings.push_back(std::move(drawing));
-    // The open "references" array at each depth, innermost last.
-    std::vector<nlohmann::ordered_json*> open{&drawings.back()["references"]};
+    json.Key("summary");
+    json.BeginObject();
+    json.Key("attachedDrawings");
+    json.Int(static_cast<std::int64_t>(counts.drawings));
+    json.Key("circularReferences");
+    json.Int(static_cast<std::int64_t>(counts.circular));
+    json.Key("byStatus");
+    json.BeginObject();
+    for (auto const& [status, count] : counts.byStatus) {
+      json.Key(StatusName(status));
+      json.Int(static_cast<std::int64_t>(count));
+    }
+    json.EndObject();
+    json.Key("otherReferences");
+    json.BeginObject();
+    for (auto const& [words, count] : counts.others) {
+      json.Key(words);
+      json.Int(static_cast<std::int64_t>(count));
+    }
+    json.EndObject();
+    json.EndObject();
+    json.Key("references");
+    json.BeginArray();
+    // Each expanded drawing leaves its object and its "references" open
+    // until an entry of its own depth or less comes.
+    std::size_t open = 1;
+    auto closeTo = [&](std::size_t depth) {
+      for (; open > depth; --open) {
+        json.EndArray();
+        json.EndObject();
+      }
+    };
     for (std::size_t i = 1; i < tree.entries.size(); ++i) {
       TreeEntry const& entry = tree.entries[i];
-      open.resize(static_cast<std::size_t>(entry.depth));
-      nlohmann::ordered_json reference;
-      reference["kind"] = KindName(entry.kind);
-      reference["name"] = Util::MakeNarrowString(entry.name);
-      reference["path"] = paths.Show(entry.path, entry.native);
-      reference["status"] = StatusName(entry.status);
-      reference["statusCode"] = static_cast<int>(entry.status);
-      reference["hostStatus"] = HostStatusName(entry.hostStatus);
-      reference["readSubstatus"] =
-          entry.readSubstatus != Korv::eOk ? nlohmann::ordered_json(static_cast<int>(entry.readSubstatus)) : nullptr;
-      reference["overlay"] = entry.overlay;
-      reference["shared"] = entry.repeat == TreeEntry::Repeat::kShared;
-      reference["cycle"] = entry.repeat == TreeEntry::Repeat::kCycle;
-      nlohmann::ordered_json searched = nlohmann::ordered_json::array();
-      for (std::wstring const& place : entry.searched) searched.push_back(paths.Show(place));
-      reference["searched"] = std::move(searched);
+      if (text.size() >= kPiece) {
+        out << text;
+        text.clear();
+      }
+      closeTo(static_cast<std::size_t>(entry.depth));
+      json.BeginObject();
+      json.Key("kind");
+      json.String(KindName(entry.kind));
+      json.Key("name");
+      json.String(Util::MakeNarrowString(entry.name));
+      json.Key("path");
+      json.String(paths.Show(entry.path, entry.native));
+      json.Key("status");
+      json.String(StatusName(entry.status));
+      json.Key("statusCode");
+      json.Int(static_cast<int>(entry.status));
+      json.Key("hostStatus");
+      json.String(HostStatusName(entry.hostStatus));
+      json.Key("readSubstatus");
+      if (entry.readSubstatus != Korv::eOk) {
+        json.Int(static_cast<int>(entry.readSubstatus));
+      } else {
+        json.Null();
+      }
+      json.Key("overlay");
+      json.Bool(entry.overlay);
+      json.Key("shared");
+      json.Bool(entry.repeat == TreeEntry::Repeat::kShared);
+      json.Key("cycle");
+      json.Bool(entry.repeat == TreeEntry::Repeat::kCycle);
+      json.Key("searched");
+      json.BeginArray();
+      for (std::wstring const& place : entry.searched) json.String(paths.Show(place));
+      json.EndArray();
       // Always there; empty for a drawing listed elsewhere in full.
-      reference["references"] = nlohmann::ordered_json::array();
-      bool const expands = entry.repeat == TreeEntry::Repeat::kNone && entry.kind == Attachment::FileType::Xref;
-      nlohmann::ordered_json& siblings = *open.back();
-      siblings.push_back(std::move(reference));
-      if (expands) open.push_back(&siblings.back()["references"]);
+      json.Key("references");
+      json.BeginArray();
+      if (entry.repeat == TreeEntry::Repeat::kNone && entry.kind == Attachment::FileType::Xref) {
+        ++open;
+      } else {
+        json.EndArray();
+        json.EndObject();
+      }
     }
+    closeTo(1);
+    json.EndArray();
+    json.EndObject();
   }
-  nlohmann::ordered_json document;
-  document["schema"] = kTreeJsonSchema;
-  document["drawings"] = std::move(drawings);
-  out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  json.EndArray();
+  json.EndObject();
+  text += '\n';
+  out << text;
 }
 
 }  // namespace Korv::Cli
