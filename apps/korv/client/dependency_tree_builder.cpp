@@ -88,7 +88,12 @@ TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrD
   if (entry.hostStatus == KrDb::kFileNotFound || entry.hostStatus == KrDb::kUnresolved) {
     entry.readSubstatus = node.xrefReadSubstatus();
   }
-  KrDbObjectId const own = RecordIn(parent.database(), node.name());
+  // The node keeps the record of the first parent that attaches it: for
+  // that parent it is the record, and the name need not be looked up.
+  KrDbDatabase const* const parentDatabase = parent.database();
+  KrDbObjectId const own = parentDatabase != nullptr && !node.btrId().isNull() && node.btrId().database() == parentDatabase
+                               ? node.btrId()
+                               : RecordIn(parentDatabase, node.name());
   entry.overlay = IsOverlay(own.isNull() ? node.btrId() : own);
   if (entry.hostStatus == KrDb::kFileNotFound) {
     entry.searched = SearchedPlaces(own.isNull() ? node.btrId() : own, parent.database(),
@@ -149,10 +154,12 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   std::vector<char> onChain(expanded.size(), 0);
   // The graph numbers its nodes; the walk keeps its marks by that number.
   std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
+  index.reserve(expanded.size());
   for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
   expanded[0] = onChain[0] = 1;
   std::unordered_set<KrDbDatabase const*> chainFiles{&host};
   std::unordered_set<KrDbDatabase const*> listedFiles{&host};
+  listedFiles.reserve(expanded.size());
   std::unordered_set<std::wstring> listedPaths;
 
   while (!stack.empty()) {
