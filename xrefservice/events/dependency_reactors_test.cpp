@@ -250,3 +250,51 @@ TEST_F(DependencyReactorsTest, NothingIsReportedOnADrawingTheEnablerDeclines) {
 }
 
 }  // namespace
+
+// A circular project: the site plan attaches the drawing back. The graph the
+// scan walks keeps the edge back; starting still ends, and watches each
+// drawing's definitions once.
+class CircularDefinitionScanTest : public Events::Testing::EventsTest {};
+
+TEST_F(CircularDefinitionScanTest, EachDrawingOfACycleIsScannedOnce) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("host.dwg").Attach(L"Site", L"site.dwg");
+  project.Drawing("site.dwg").Attach(L"Back", L"host.dwg");
+  project.Write();
+  Images::Testing::WritePng(project.Native("logo.png"));
+  Images::Testing::WritePng(project.Native("scan.png"));
+  {
+    KrDbDatabase site(false);
+    ASSERT_EQ(site.readDwgFile(project.Host("site.dwg").c_str()), Korv::eOk);
+    KrDbObjectId id;
+    ASSERT_EQ(Images::DefineImage(site, L"Scan", L"scan.png", id), Korv::eOk);
+    ASSERT_EQ(site.save(), Korv::eOk);
+  }
+  KrApDocument* document = nullptr;
+  ASSERT_EQ(krDocManagerPtr()->openDocument(project.Host("host.dwg").c_str(), document), Korv::eOk);
+  KrDbDatabase& host = *document->database();
+  KrDbObjectId logo;
+  ASSERT_EQ(Images::DefineImage(host, L"Logo", L"logo.png", logo), Korv::eOk);
+
+  ChangeMonitor& monitor = ChangeMonitor::Instance();
+  monitor.Initialize();
+  monitor.StartDwgReactors(&host);
+
+  KrDbBlockTable* table = nullptr;
+  KrDbObjectId siteBlock;
+  ASSERT_EQ(host.getBlockTable(table, KrDb::kForRead), Korv::eOk);
+  table->getAt(L"Site", siteBlock);
+  table->close();
+  KrDbBlockTableRecord* block = nullptr;
+  ASSERT_EQ(krdbOpenObject(block, siteBlock, KrDb::kForRead), Korv::eOk);
+  KrDbDatabase* const site = block->xrefDatabase();
+  block->close();
+  ASSERT_NE(site, nullptr);
+  KrDbObjectId const scan = Images::FindImage(*site, L"Scan");
+  ASSERT_FALSE(scan.isNull());
+
+  auto const& watched = monitor.editorEventReactor()->watchedDefinitions;
+  EXPECT_EQ(watched.size(), 2U);
+  EXPECT_EQ(watched.count(logo), 1U);
+  EXPECT_EQ(watched.count(scan), 1U);
+}

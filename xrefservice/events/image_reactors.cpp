@@ -40,6 +40,7 @@
 #include "xrefservice/events/readable_object.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/models/pl_model_def.h"
+#include "xrefservice/module_registry/module_registry.h"
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/records/file_type.h"
 #include "xrefservice/references/xref_graph_builders.h"
@@ -533,8 +534,9 @@ bool ScansWorkingDatabaseOnly(KrDbDatabase const* database) {
 }
 
 void ScanKinds(KrDbDatabase* database, bool watch) {
+  bool const workingOnly = ScansWorkingDatabaseOnly(database);
   ScanDictionary(KrDbRasterImageDef::imageDictionary(database), watch);
-  if (!ScansWorkingDatabaseOnly(database)) {
+  if (!workingOnly) {
     for (KrRxClass const* cls : {KrDbDwfDefinition::desc(), KrDbDgnDefinition::desc(), KrDbPdfDefinition::desc()}) {
       ScanDictionary(NamedEntry(database, KrDbUnderlayDefinition::dictionaryKey(cls)), watch);
     }
@@ -542,7 +544,7 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
   ScanDataLinks(database, watch);
   ScanDictionary(KrDbPointCloudDef::pointCloudDictionary(database), watch);
   ScanDictionary(KrDbPointCloudDefEx::pointCloudExDictionary(database), watch);
-  if (!ScansWorkingDatabaseOnly(database)) {
+  if (!workingOnly) {
     ScanDictionary(PellanoModelDefFactory::getDefinitionDictionaryId(database), watch);
   }
 }
@@ -552,8 +554,10 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
 // cycle the builder left cannot make the walk endless. An explicit stack and
 // a hash set, so that a chain thousands deep or a project of many drawings
 // costs no more than its size.
-void ScanGraph(KrDbXrefGraphNode* root, bool watch) {
+void ScanGraph(KrDbXrefGraph const& graph, bool watch) {
+  KrDbXrefGraphNode* const root = graph.rootNode();
   std::unordered_set<KrDbXrefGraphNode*> seen;
+  seen.reserve(static_cast<std::size_t>(graph.numNodes()));
   std::vector<KrDbXrefGraphNode*> stack{root};
   while (!stack.empty()) {
     KrDbXrefGraphNode* const node = stack.back();
@@ -570,11 +574,16 @@ void ScanDefinitions(KrDbDatabase* database, bool watch) {
   if (database == nullptr || Monitoring() == nullptr) return;
   if (watch) {
     // The graph's root is the drawing itself: the walk scans it with the
-    // drawings it attaches.
+    // drawings it attaches. The host's own graph is taken as built: the walk
+    // passes each drawing once, so an edge back up a cycle changes nothing
+    // it scans, and breaking the cycles first would only cost a pass over
+    // every node. The vertical builds its graph its own way.
     KrDbXrefGraph graph;
-    if (ZdxUtil::GetHostDwgXrefGraph(*database, graph, true) == Korv::eOk && graph.numNodes() > 1 &&
-        graph.rootNode()->database() == database) {
-      ScanGraph(graph.rootNode(), watch);
+    Korv::ErrorStatus const built = Module::IsLoaded(Module::kKrmAddin)
+                                        ? ZdxUtil::GetHostDwgXrefGraph(*database, graph, true)
+                                        : krdbGetHostDwgXrefGraph(database, graph, true, true);
+    if (built == Korv::eOk && graph.numNodes() > 1 && graph.rootNode()->database() == database) {
+      ScanGraph(graph, watch);
       return;
     }
   }
