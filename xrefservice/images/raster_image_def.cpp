@@ -47,18 +47,42 @@ Korv::ErrorStatus SetActiveFileName(Pointer& definition, const std::wstring& nam
   return SetName(definition, name, &KrDbRasterImageDef::setActiveFileName);
 }
 
-KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+namespace {
+
+// Calls `visit` with each definition of the image dictionary and its id, in
+// the dictionary's order, until it answers true.
+template <typename Visit>
+void ForEachDefinition(const KrDbDatabase* database, Visit visit) {
   KrDbDictionary* const opened = ImageDictionary::Get(database);
-  if (opened == nullptr) return {};
+  if (opened == nullptr) return;
   ScopedOpen<KrDbDictionary> const dictionary = ScopedOpen<KrDbDictionary>::Adopt(Korv::eOk, opened);
   std::unique_ptr<KrDbDictionaryIterator> const entries(dictionary->newIterator());
   for (; !entries->done(); entries->next()) {
     ScopedOpen<KrDbObject> const entry(entries->objectId(), KrDb::kForRead);
     auto const* const definition = KrDbRasterImageDef::cast(entry.get());
-    if (definition == nullptr) continue;
-    if (path == FileName(definition)) return entry->objectId();
+    if (definition != nullptr && visit(*definition, entry->objectId())) return;
   }
-  return {};
+}
+
+}  // namespace
+
+KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+  KrDbObjectId found;
+  ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
+    if (path != FileName(&definition)) return false;
+    found = id;
+    return true;
+  });
+  return found;
+}
+
+Util::FilePathIndex ObjectIds(const KrDbDatabase* database) {
+  Util::FilePathIndex index;
+  ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
+    index.Add(FileName(&definition), id);
+    return false;
+  });
+  return index;
 }
 
 }  // namespace ZdxUtil::RasterImageDef
