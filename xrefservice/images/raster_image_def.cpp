@@ -1,6 +1,7 @@
 #include "xrefservice/images/raster_image_def.h"
 
 #include <memory>
+#include <string_view>
 
 #include "host/db/dictionary.h"
 #include "host/util/strings.h"
@@ -11,10 +12,18 @@ namespace ZdxUtil::RasterImageDef {
 
 using Detail::ScopedOpen;
 
+namespace {
+
+// FileName without a copy, for the walks below.
+std::wstring_view FileNameView(const KrDbRasterImageDef& definition) {
+  std::wstring_view const active = definition.activeFileName();
+  return !active.empty() ? active : std::wstring_view(definition.sourceFileName());
+}
+
+}  // namespace
+
 std::wstring FileName(const KrDbRasterImageDef* definition) {
-  if (definition == nullptr) return {};
-  std::wstring active = definition->activeFileName();
-  return !active.empty() ? active : std::wstring(definition->sourceFileName());
+  return definition != nullptr ? std::wstring(FileNameView(*definition)) : std::wstring();
 }
 
 std::wstring ActiveFileName(const KrDbRasterImageDef* definition) {
@@ -69,7 +78,7 @@ void ForEachDefinition(const KrDbDatabase* database, Visit visit) {
 KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
   KrDbObjectId found;
   ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
-    if (path != FileName(&definition)) return false;
+    if (!Util::SameFilePath(path.text(), FileNameView(definition))) return false;
     found = id;
     return true;
   });
@@ -79,7 +88,7 @@ KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* da
 Util::FilePathIndex ObjectIds(const KrDbDatabase* database) {
   Util::FilePathIndex index;
   ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
-    index.Add(FileName(&definition), id);
+    index.Add(FileNameView(definition), id);
     return false;
   });
   return index;

@@ -13,7 +13,7 @@ std::wstring FilePathKey(std::wstring_view path) {
 void FilePathIndex::Add(std::wstring_view path, KrDbObjectId id) { ids_.emplace(FilePathKey(path), id); }
 
 KrDbObjectId FilePathIndex::Find(AbsoluteFilePath const& path) const {
-  auto const found = ids_.find(FilePathKey(path.str()));
+  auto const found = ids_.find(FilePathKey(path.text()));
   return found != ids_.end() ? found->second : KrDbObjectId();
 }
 
