@@ -31,6 +31,7 @@
 #include "apps/korv/coloured_lines.h"
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/failure.h"
+#include "apps/korv/file_cause.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/pack_command.h"
@@ -46,6 +47,7 @@
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
 #include "apps/korv/watch_command.h"
+#include "host/db/one_open_file_times.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/strings.h"
 
@@ -92,6 +94,8 @@ int Tree(Options const& options) {
   std::vector<std::string> failures;
   for (std::string const& drawing : options.drawings) {
     try {
+      // The tree is of the drawing as this open loaded it.
+      Korv::Db::OneOpenFileTimes const fileTimes;
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
@@ -190,7 +194,9 @@ int Deps(Options const& options) {
   PathDisplay const paths(options.hostPaths, !options.json);
   std::ostringstream text;
   if (options.json) {
-    WriteReportsJson(text, reports, paths);
+    // Straight out, a piece at a time: the JSON of a large project is tens
+    // of megabytes.
+    WriteReportsJson(std::cout, reports, paths);
   } else if (options.csv) {
     WriteReportsCsv(text, reports, paths);
   } else {
@@ -284,9 +290,9 @@ int Run(Options const& options, bool shell) {
       std::ifstream file(options.script, std::ios::binary);
       if (!file) {
         int const cause = errno;
+        bool const there = access(options.script.c_str(), F_OK) == 0;
         throw Failure(options.script + ": " +
-                      (access(options.script.c_str(), F_OK) == 0 ? std::string("cannot be read: ") + std::strerror(cause)
-                                                                 : std::string("no such file")));
+                      (there ? std::string("cannot be read: ") + std::strerror(cause) : WhyUnreachable(errno)));
       }
       RunScript(file, options.script, std::cerr);
     }

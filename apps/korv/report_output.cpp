@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "apps/korv/dependency_tree.h"
+#include "apps/korv/json_text.h"
 #include "host/util/strings.h"
 #include "xrefservice/records/file_data.h"
 
@@ -164,14 +164,26 @@ void WriteReportText(std::ostream& out, DependencyReport const& report, PathDisp
 }
 
 void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& reports, PathDisplay const& paths) {
-  using Json = nlohmann::ordered_json;
-  Json drawings = Json::array();
+  // Written as it goes rather than built as a document, and passed on a
+  // piece at a time: a large project lists tens of thousands of files.
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string text;
+  JsonText json(text);
+  json.BeginObject();
+  json.Key("schema");
+  json.String(kReportJsonSchema);
+  json.Key("version");
+  json.Int(kReportJsonVersion);
+  json.Key("drawings");
+  json.BeginArray();
   for (DependencyReport const& report : reports) {
     if (report.entries.empty()) continue;
-    Json drawing;
-    drawing["path"] = paths.Show(report.entries.front().path);
-    std::size_t files = 0, missing = 0, stale = 0, unresolved = 0;
-    Json byKind = Json::object();
+    json.BeginObject();
+    json.Key("path");
+    json.String(paths.Show(report.entries.front().path));
+    std::int64_t files = 0, missing = 0, stale = 0, unresolved = 0;
+    // Kinds in the order they first appear.
+    std::vector<std::pair<char const*, std::int64_t>> byKind;
     for (std::size_t i = 1; i < report.entries.size(); ++i) {
       ReportEntry const& entry = report.entries[i];
       if (entry.repeat != ReportEntry::Repeat::kNone) continue;
@@ -179,47 +191,108 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
       missing += IsMissing(entry);
       stale += IsStale(entry);
       unresolved += IsUnresolved(entry);
-      std::string const kind = KindName(entry.type);
-      byKind[kind] = byKind.value(kind, 0) + 1;
+      std::string_view const kind = KindName(entry.type);
+      auto const known = std::find_if(byKind.begin(), byKind.end(), [&](auto const& counted) {
+        return kind == counted.first;
+      });
+      if (known != byKind.end()) {
+        ++known->second;
+      } else {
+        byKind.emplace_back(KindName(entry.type), 1);
+      }
     }
-    drawing["summary"] = {{"files", files}, {"missing", missing}, {"stale", stale}, {"unresolved", unresolved},
-                          {"byKind", std::move(byKind)}};
-    drawing["files"] = Json::array();
-    drawings.push_back(std::move(drawing));
-    std::vector<Json*> open{&drawings.back()["files"]};
+    json.Key("summary");
+    json.BeginObject();
+    for (auto const& [key, value] : {std::pair<char const*, std::int64_t>{"files", files}, {"missing", missing},
+                                     {"stale", stale}, {"unresolved", unresolved}}) {
+      json.Key(key);
+      json.Int(value);
+    }
+    json.Key("byKind");
+    json.BeginObject();
+    for (auto const& [kind, count] : byKind) {
+      json.Key(kind);
+      json.Int(count);
+    }
+    json.EndObject();
+    json.EndObject();
+    json.Key("files");
+    json.BeginArray();
+    // Each expanded drawing leaves its object and its "files" open until
+    // an entry of its own depth or less comes.
+    std::size_t open = 1;
+    auto closeTo = [&](std::size_t depth) {
+      for (; open > depth; --open) {
+        json.EndArray();
+        json.EndObject();
+      }
+    };
+    auto nullable = [&](bool present, auto&& write) {
+      if (present) {
+        write();
+      } else {
+        json.Null();
+      }
+    };
     for (std::size_t i = 1; i < report.entries.size(); ++i) {
       ReportEntry const& entry = report.entries[i];
-      open.resize(static_cast<std::size_t>(entry.depth));
-      Json file;
-      file["kind"] = KindName(entry.type);
-      file["name"] = Narrow(entry.displayName);
-      file["path"] = paths.Show(entry.path);
-      file["status"] = entry.hasStatus ? Json(StatusName(entry.status)) : Json(nullptr);
-      file["statusCode"] = entry.hasStatus ? Json(static_cast<int>(entry.status)) : Json(nullptr);
-      file["inMemory"] = entry.inMemory;
-      file["modified"] = entry.modified;
-      file["local"] = entry.local;
-      file["localTime"] = entry.localTime.empty() ? Json(nullptr) : Json(entry.localTime);
-      file["checksum"] = entry.checksum != 0 ? Json(ChecksumText(entry.checksum)) : Json(nullptr);
-      file["mostRecent"] = entry.mostRecent ? Json(*entry.mostRecent) : Json(nullptr);
-      file["missing"] = IsMissing(entry);
-      file["stale"] = IsStale(entry);
-      file["unresolved"] = IsUnresolved(entry);
-      file["overlay"] = entry.overlay;
-      file["shared"] = entry.repeat == ReportEntry::Repeat::kShared;
-      file["cycle"] = entry.repeat == ReportEntry::Repeat::kCycle;
-      file["files"] = Json::array();
-      bool const expands = entry.type == Attachment::FileType::Xref && entry.repeat == ReportEntry::Repeat::kNone;
-      Json& siblings = *open.back();
-      siblings.push_back(std::move(file));
-      if (expands) open.push_back(&siblings.back()["files"]);
+      if (text.size() >= kPiece) {
+        out << text;
+        text.clear();
+      }
+      closeTo(static_cast<std::size_t>(entry.depth));
+      json.BeginObject();
+      json.Key("kind");
+      json.String(KindName(entry.type));
+      json.Key("name");
+      json.String(Narrow(entry.displayName));
+      json.Key("path");
+      json.String(paths.Show(entry.path));
+      json.Key("status");
+      nullable(entry.hasStatus, [&] { json.String(StatusName(entry.status)); });
+      json.Key("statusCode");
+      nullable(entry.hasStatus, [&] { json.Int(static_cast<int>(entry.status)); });
+      json.Key("inMemory");
+      json.Bool(entry.inMemory);
+      json.Key("modified");
+      json.Bool(entry.modified);
+      json.Key("local");
+      json.Bool(entry.local);
+      json.Key("localTime");
+      nullable(!entry.localTime.empty(), [&] { json.String(entry.localTime); });
+      json.Key("checksum");
+      nullable(entry.checksum != 0, [&] { json.String(ChecksumText(entry.checksum)); });
+      json.Key("mostRecent");
+      nullable(entry.mostRecent.has_value(), [&] { json.Int(*entry.mostRecent); });
+      json.Key("missing");
+      json.Bool(IsMissing(entry));
+      json.Key("stale");
+      json.Bool(IsStale(entry));
+      json.Key("unresolved");
+      json.Bool(IsUnresolved(entry));
+      json.Key("overlay");
+      json.Bool(entry.overlay);
+      json.Key("shared");
+      json.Bool(entry.repeat == ReportEntry::Repeat::kShared);
+      json.Key("cycle");
+      json.Bool(entry.repeat == ReportEntry::Repeat::kCycle);
+      json.Key("files");
+      json.BeginArray();
+      if (entry.type == Attachment::FileType::Xref && entry.repeat == ReportEntry::Repeat::kNone) {
+        ++open;
+      } else {
+        json.EndArray();
+        json.EndObject();
+      }
     }
+    closeTo(1);
+    json.EndArray();
+    json.EndObject();
   }
-  Json document;
-  document["schema"] = kReportJsonSchema;
-  document["version"] = kReportJsonVersion;
-  document["drawings"] = std::move(drawings);
-  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  json.EndArray();
+  json.EndObject();
+  text += '\n';
+  out << text;
 }
 
 namespace {

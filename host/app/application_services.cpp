@@ -1,4 +1,5 @@
 #include "host/app/application_services.h"
+#include "host/platform/never_destroyed.h"
 
 #include <cwchar>
 #include <string_view>
@@ -12,8 +13,8 @@ const wchar_t* KrTwHostImageAppServices::fileFilterText(int /*flags*/) const {
 }
 
 KrTwHostImageAppServices* getTwHostImageAppServices() {
-  static KrTwHostImageAppServices services;
-  return &services;
+  static Korv::Platform::NeverDestroyed<KrTwHostImageAppServices> services;  // for a late teardown too
+  return &*services;
 }
 
 Korv::ErrorStatus KrDbSymbolUtilities::validateSymbolName(const wchar_t* name, bool allowVerticalBar) const {
@@ -30,6 +31,6 @@ Korv::ErrorStatus KrDbSymbolUtilities::validateSymbolName(const wchar_t* name, b
 }
 
 KrDbSymbolUtilities const* KrDbSymbolUtilities::servicesPtr() {
-  static KrDbSymbolUtilities const utilities;
-  return &utilities;
+  static Korv::Platform::NeverDestroyed<KrDbSymbolUtilities const> utilities;
+  return &*utilities;
 }

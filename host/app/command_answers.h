@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/app/command_line.h"
 #include "host/app/editor.h"
 #include "host/app/input.h"
 #include "host/app/result_buffer.h"
+#include "host/util/order.h"
 
 namespace Korv::App::Commands {
 
@@ -29,6 +31,14 @@ inline int Ask(const wchar_t* prompt, std::wstring& answer) {
   if (result == kEdNormal) answer = text;
   std::free(text);
   return result;
+}
+
+// Whether a text answer is `keyword` (ignoring case), also in the
+// language-independent spelling with a leading underscore ("_All"), for
+// the commands that read a keyword among other answers.
+inline bool IsKeyword(std::wstring_view answer, std::wstring_view keyword) {
+  if (answer.starts_with(L'_')) answer.remove_prefix(1);
+  return !answer.empty() && Util::Order(answer, keyword, Util::kOrdinalOrder, Util::kIgnoreCase) == 0;
 }
 
 }  // namespace Korv::App::Commands

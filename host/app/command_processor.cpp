@@ -32,6 +32,7 @@ namespace Korv::App {
 namespace {
 
 using Commands::Ask;
+using Commands::IsKeyword;
 using Commands::NotifyEditor;
 using Commands::Print;
 
@@ -289,8 +290,7 @@ int CmdMRedo() {
     int const result = Ask(L"Enter the number of operations to redo or [All] <1>: ", answer);
     if (result != kEdNormal) return result;
     if (answer.empty()) return Redo(1);
-    if (Util::Order(answer, L"ALL", Util::kOrdinalOrder, Util::kIgnoreCase) == 0 ||
-        Util::Order(answer, L"A", Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+    if (IsKeyword(answer, L"ALL") || IsKeyword(answer, L"A")) {
       return Redo(Current()->database()->undoController()->redoGroupCount());
     }
     wchar_t* end = nullptr;
@@ -322,7 +322,7 @@ int CmdErase() {
     int const result = Ask(L"Select objects: ", answer);
     if (result != kEdNormal) return result;
     if (answer.empty()) break;
-    if (Util::Order(answer, L"ALL", Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+    if (IsKeyword(answer, L"ALL")) {
       KrDbBlockTableRecord* space = nullptr;
       if (krdbOpenObject(space, database->modelSpaceId(), KrDb::kForRead) != Korv::eOk) continue;
       std::vector<KrDbObjectId> const ids = space->entityIds();

@@ -227,6 +227,43 @@ TEST_F(Commands, InputFunctionsReadTheQueue) {
   EXPECT_TRUE(Korv::App::CommandLine::Text().find(L"Invalid option keyword.") != std::wstring::npos);
 }
 
+// A leading underscore asks for the language-independent keyword; it is a
+// prefix of the answer, not a keyword of its own.
+TEST_F(Commands, AKeywordMayCarryTheGlobalPrefix) {
+  using Korv::App::InputQueue;
+  struct Case {
+    const wchar_t* answer;
+    int result;
+    const wchar_t* keyword;
+  };
+  InputQueue::SetStrict(true);
+  for (Case const& c : {Case{L"_No", kEdNormal, L"No"}, Case{L"_y", kEdNormal, L"Yes"},
+                        Case{L"_", kEdError, nullptr}, Case{L"__No", kEdError, nullptr},
+                        Case{L"No_", kEdError, nullptr}}) {
+    SCOPED_TRACE(Util::MakeNarrowString(c.answer));
+    InputQueue::Push(c.answer);
+    kredInitGet(0, L"Yes No");
+    wchar_t* text = nullptr;
+    EXPECT_EQ(kredGetKword(L"? ", &text), c.result);
+    if (c.keyword != nullptr) {
+      EXPECT_STREQ(text, c.keyword);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+    std::free(text);
+  }
+  InputQueue::SetStrict(false);
+  // So do the commands that read a keyword among other answers.
+  ASSERT_EQ(Run(L"NEW"), kEdNormal);
+  KrDbObjectId const a = AddEntity();
+  EXPECT_EQ(Run(L"ERASE _all \"\""), kEdNormal);
+  EXPECT_TRUE(a.isErased());
+  ASSERT_EQ(Run(L"U"), kEdNormal);
+  ASSERT_FALSE(a.isErased());
+  EXPECT_EQ(Run(L"MREDO _All"), kEdNormal);
+  EXPECT_TRUE(a.isErased());
+}
+
 // Strict answers (a script's): a refused answer fails the command at once,
 // with the reason, instead of being taken as the next try; a line must not
 // leave a quote open nor answers over.

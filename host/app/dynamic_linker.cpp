@@ -11,6 +11,7 @@
 
 #include "host/app/app_status.h"
 #include "host/app/command_line.h"
+#include "host/app/session.h"
 #include "host/app/system_registry.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/order.h"
@@ -218,6 +219,9 @@ Korv::ErrorStatus KrRxDynamicLinker::load(const wchar_t* fileName, bool printErr
     Korv::App::Report(printErrors, L"Cannot load " + hostPath + L": its initialisation failed.");
     return Korv::eModuleInitFailed;
   }
+  // What the module made while starting must outlive a session that ends
+  // at exit.
+  Korv::App::Detail::EndSessionFirstAtExit();
   return Korv::eOk;
 }
 

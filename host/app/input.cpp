@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "host/app/command_line.h"
@@ -108,14 +109,21 @@ int kredGetKword(const wchar_t* prompt, wchar_t** keyword) {
       return Korv::App::Hand(answer, keyword) == kEdNormal ? kEdNone : kEdError;
     }
     if (keywords.empty()) return Korv::App::Hand(answer, keyword);
+    // A leading underscore asks for the language-independent keyword, which
+    // scripts and modules send so that they work in any language; the
+    // keywords here have one name only, so it is matched as is.
+    std::wstring_view const wanted =
+        answer.starts_with(L'_') ? std::wstring_view(answer).substr(1) : std::wstring_view(answer);
     std::vector<std::wstring const*> matches;
     for (std::wstring const& candidate : keywords) {
-      if (Util::Order(candidate, answer, Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+      if (wanted.empty()) break;
+      if (Util::Order(candidate, wanted, Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
         matches = {&candidate};
         break;
       }
-      if (candidate.size() > answer.size() &&
-          Util::Order(candidate.substr(0, answer.size()), answer, Util::kOrdinalOrder, Util::kIgnoreCase) == 0) {
+      if (candidate.size() > wanted.size() &&
+          Util::Order(std::wstring_view(candidate).substr(0, wanted.size()), wanted, Util::kOrdinalOrder,
+                      Util::kIgnoreCase) == 0) {
         matches.push_back(&candidate);
       }
     }

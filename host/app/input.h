@@ -57,8 +57,9 @@ inline constexpr int kInitGetNoNull = 1;
 KORV_HOST_API int kredInitGet(int flags, const wchar_t* keywords);
 
 // Reads a keyword: the keyword (as kredInitGet spelled it) that the answer
-// names, ignoring case, whole or by a prefix that names one keyword only;
-// an answer that names none is refused on the command line and the next one
+// names, ignoring case, whole or by a prefix that names one keyword only,
+// with or without a leading underscore (the language-independent spelling
+// that scripts and modules send: "_Reload" is "Reload"); an answer that names none is refused on the command line and the next one
 // read. kEdNormal; kEdNone for an empty answer (when allowed), with an
 // empty text; kEdCancel, kEdError as above. `keyword` gets a string
 // allocated with malloc (the caller frees it) on kEdNormal and kEdNone, and

@@ -1,5 +1,6 @@
 #include "host/app/session.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host/app/command_line.h"
@@ -60,7 +61,11 @@ Session::Session(SessionSettings settings) {
   current = this;
 }
 
-Session::~Session() {
+Session::~Session() { End(); }
+
+void Session::End() {
+  if (ended_) return;
+  ended_ = true;
   documents_->closeAll();
   linker_->quitAndUnloadAll();
   Detail::SetLongTransactionManager(nullptr);
@@ -79,6 +84,21 @@ Session::~Session() {
   for (auto const& [root, folder] : savedDrives_) drives.Map(root, folder);
   current = nullptr;
 }
+
+namespace Detail {
+
+void EndSessionAtExit() {
+  if (current != nullptr) current->End();
+}
+
+void EndSessionFirstAtExit() {
+  // Exit handlers run newest first: this one runs before anything made
+  // until now is destroyed. One per module start; those after the first
+  // find no session.
+  if (current != nullptr) std::atexit(&EndSessionAtExit);
+}
+
+}  // namespace Detail
 
 std::size_t Session::RunIdle() { return documents_->runQueued(); }
 

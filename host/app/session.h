@@ -16,6 +16,11 @@
 //
 // One session at a time: making a second while one runs throws
 // std::logic_error. Not copyable. Main thread only.
+//
+// A session may be left to the exit handlers (a program's static): the
+// host's own state outlives it, and a session that still runs when the
+// process exits is shut down before the statics of the modules it loaded
+// are destroyed, so that they still hear kQuit with their state intact.
 
 #include <cstddef>
 #include <optional>
@@ -31,6 +36,16 @@ class KrEditor;
 class KrRxDynamicLinker;
 
 namespace Korv::App {
+
+namespace Detail {
+// Host-internal, for the dynamic linker once a module has started: when the
+// process exits with a session still running, the session is shut down
+// before whatever was made until now (the module's statics among them) is
+// destroyed.
+void EndSessionFirstAtExit();
+// The exit handler that does it.
+void EndSessionAtExit();
+}  // namespace Detail
 
 struct KORV_HOST_API SessionSettings {
   // Host folders modules are loaded from; when not set, the KORV_MODULE_PATH
@@ -65,6 +80,10 @@ class KORV_HOST_API Session {
   std::size_t RunIdle();
 
  private:
+  friend void Detail::EndSessionAtExit();
+  // The shut-down above; once only.
+  void End();
+  bool ended_ = false;
   KrApDocManager* documents_ = nullptr;
   KrEditor* editor_ = nullptr;
   KrRxDynamicLinker* linker_ = nullptr;

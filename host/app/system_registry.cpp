@@ -1,14 +1,17 @@
 #include "host/app/system_registry.h"
 
 #include "host/app/dynamic_linker.h"
+#include "host/platform/never_destroyed.h"
 
 KORV_RX_DEFINE_MEMBERS(KrRxService, KrRxObject, 0, 0, nullptr, L"")
 
 KrRxService::~KrRxService() = default;
 
+// Never destroyed: a session that ends during exit still takes its
+// entries out of it.
 KrRxDictionary* krrxSysRegistry() {
-  static KrRxDictionary registry;
-  return &registry;
+  static Korv::Platform::NeverDestroyed<KrRxDictionary> registry;
+  return &*registry;
 }
 
 KrRxDictionary* krrxServiceDictionary() {

@@ -7,6 +7,7 @@
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
+#include "host/db/change_count.h"
 #include "host/db/database_reactor.h"
 #include "host/db/dictionary.h"
 #include "host/db/drawing_file.h"
@@ -343,11 +344,13 @@ void ObjectAccess::UnAppend(KrDbObject& object) {
 }
 
 void ObjectAccess::Own(KrDbDatabase& database, std::unique_ptr<KrDbObject> object) {
+  NoteChange();
   object->slot_ = static_cast<std::uint32_t>(database.objects_.size());
   database.objects_.push_back(std::move(object));
 }
 
 std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObject& object) {
+  NoteChange();
   auto& objects = database.objects_;
   if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) return nullptr;
   std::unique_ptr<KrDbObject> taken = std::move(objects[object.slot_]);
@@ -360,6 +363,7 @@ std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObj
 }
 
 void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std::unique_ptr<KrDbObject> by) {
+  NoteChange();
   auto& objects = database.objects_;
   if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) {
     Own(database, std::move(by));

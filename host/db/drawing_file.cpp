@@ -145,6 +145,7 @@ class NameIndex {
     return -1;
   }
   bool HasLive(std::wstring const& name) const { return live_.count(Fold(name)) != 0; }
+  void Reserve(std::size_t names) { live_.reserve(names); }
 
  private:
   std::unordered_map<std::wstring, std::size_t> live_;
@@ -635,6 +636,8 @@ void Parse(json const& document, EntityStore& entityStore, DrawingContents& cont
 
   NameIndex layers;
   json const& layerList = root.Array("layers", true);
+  layers.Reserve(layerList.size());
+  contents.layers.reserve(layerList.size());
   for (std::size_t i = 0; i < layerList.size(); ++i) {
     std::string const at = "/layers/" + std::to_string(i);
     Members const m(layerList[i], at, {"name", "locked", "erased"});
@@ -655,6 +658,8 @@ void Parse(json const& document, EntityStore& entityStore, DrawingContents& cont
   // Blocks first, entities once every block name is known.
   NameIndex blocks;
   json const& blockList = root.Array("blocks", true);
+  blocks.Reserve(blockList.size());
+  contents.blocks.reserve(blockList.size());
   std::vector<Members> blockMembers;
   blockMembers.reserve(blockList.size());
   for (std::size_t i = 0; i < blockList.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "host/db/change_count.h"
 #include "host/db/object.h"
+#include "host/platform/never_destroyed.h"
 
 namespace Korv::Db {
 namespace {
@@ -56,14 +58,17 @@ struct Table {
   }
 };
 
+// Never destroyed: a session torn down by the exit handlers still looks
+// its objects up here.
 Table& TheTable() {
-  static Table table;
-  return table;
+  static Korv::Platform::NeverDestroyed<Table> table;
+  return *table;
 }
 
 }  // namespace
 
 KrDbObjectId ObjectTable::Add(KrDbObject* object) {
+  NoteChange();
   Table& table = TheTable();
   KrDbObjectId const id = KrDbObjectId::fromValue(++table.last);
   table.Put(id.value(), object);
@@ -73,15 +78,20 @@ KrDbObjectId ObjectTable::Add(KrDbObject* object) {
 KrDbObjectId ObjectTable::Reserve() { return KrDbObjectId::fromValue(++TheTable().last); }
 
 void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
+  NoteChange();
   if (KrDbObject** const slot = TheTable().Slot(id.value()); slot != nullptr && *slot != nullptr) *slot = object;
 }
 
 void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
+  NoteChange();
   if (id.isNull() || id.value() > TheTable().last) return;
   TheTable().Put(id.value(), object);
 }
 
-void ObjectTable::Remove(KrDbObjectId id) noexcept { TheTable().Erase(id.value()); }
+void ObjectTable::Remove(KrDbObjectId id) noexcept {
+  NoteChange();
+  TheTable().Erase(id.value());
+}
 
 KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
   if (id.isNull()) return nullptr;

@@ -4,13 +4,17 @@
 #include <unordered_set>
 
 #include "host/db/object.h"
+#include "host/platform/never_destroyed.h"
 
 namespace Korv::Db {
 namespace {
 
+// The ledger is never destroyed, so that objects a late teardown destroys
+// (a session held in a static, closed by the exit handlers) are still
+// counted.
 std::unordered_set<KrDbObject const*>& OpenSet() {
-  static std::unordered_set<KrDbObject const*> open;
-  return open;
+  static Korv::Platform::NeverDestroyed<std::unordered_set<KrDbObject const*>> open;
+  return *open;
 }
 
 struct AbandonedObjects {
@@ -20,8 +24,8 @@ struct AbandonedObjects {
 constexpr std::size_t kKept = 32;
 
 AbandonedObjects& Abandoned() {
-  static AbandonedObjects abandoned;
-  return abandoned;
+  static Korv::Platform::NeverDestroyed<AbandonedObjects> abandoned;
+  return *abandoned;
 }
 
 std::wstring Line(OpenObjectEntry const& entry) {

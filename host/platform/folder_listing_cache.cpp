@@ -8,6 +8,7 @@
 
 #include "host/platform/case_fold.h"
 #include "host/platform/utf8.h"
+#include "host/platform/never_destroyed.h"
 
 namespace Korv::Platform {
 
@@ -156,9 +157,10 @@ bool StampIsSettled(std::timespec stamp, std::timespec const& readStart) {
   return Earlier(stamp, readStart);
 }
 
+// Never destroyed: a session that ends during exit may still search.
 FolderListingCache& FolderListings() {
-  static FolderListingCache cache;
-  return cache;
+  static Korv::Platform::NeverDestroyed<FolderListingCache> cache;
+  return *cache;
 }
 
 }  // namespace Korv::Platform

@@ -1,4 +1,5 @@
 #include "host/platform/gdi.h"
+#include "host/platform/never_destroyed.h"
 
 #include <map>
 #include <memory>
@@ -50,9 +51,10 @@ class GdiTable {
   std::map<void*, std::unique_ptr<std::variant<Bitmap, Palette>>> objects_;
 };
 
+// Never destroyed: images closed by a late teardown still free theirs.
 GdiTable& Objects() {
-  static GdiTable table;
-  return table;
+  static Korv::Platform::NeverDestroyed<GdiTable> table;
+  return *table;
 }
 
 }  // namespace

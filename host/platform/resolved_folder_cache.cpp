@@ -1,6 +1,7 @@
 #include "host/platform/resolved_folder_cache.h"
 
 #include "host/platform/folder_listing_cache.h"
+#include "host/platform/never_destroyed.h"
 
 namespace Korv::Platform {
 
@@ -72,9 +73,10 @@ std::size_t ResolvedFolderCache::Size() const {
   return entries_.size();
 }
 
+// Never destroyed: a session that ends during exit may still search.
 ResolvedFolderCache& ResolvedFolders() {
-  static ResolvedFolderCache cache;
-  return cache;
+  static Korv::Platform::NeverDestroyed<ResolvedFolderCache> cache;
+  return *cache;
 }
 
 }  // namespace Korv::Platform

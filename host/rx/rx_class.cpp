@@ -5,14 +5,16 @@
 #include <set>
 
 #include "host/rx/rx_object.h"
+#include "host/platform/never_destroyed.h"
 
 // The registry is a function-local static so that host classes may register
 // from static initialisers of any translation unit.
 class KrRxClassRegistry {
  public:
+  // Never destroyed: objects destroyed at exit still ask their class.
   static KrRxClassRegistry& Instance() {
-    static KrRxClassRegistry registry;
-    return registry;
+    static Korv::Platform::NeverDestroyed<KrRxClassRegistry> registry;
+    return *registry;
   }
 
   KrRxClass* Find(std::wstring const& name) const {

@@ -8,8 +8,8 @@
 #include "host/platform/path_mapping.h"
 
 KrPathAccessList* KrPathAccessList::getCache() {
-  static KrPathAccessList cache;
-  return &cache;
+  static KrPathAccessList* const cache = new KrPathAccessList;  // never destroyed, for a late teardown too
+  return cache;
 }
 
 bool KrPathAccessList::isAccessible(const wchar_t* path) {

@@ -203,3 +203,45 @@ TEST_F(UnderlayCommands, ADrawingOpensWhateverBecameOfItsUnderlayFiles) {
 }
 
 }  // namespace
+
+// A definition of an opened drawing gives its active name without reading
+// its file; what only the read can tell (items, the cause of a failure,
+// whether it loaded) is still there when asked for afterwards, in any order.
+TEST_F(UnderlayCommands, ADefinitionFirstAskedItsActiveNameStillAnswersWhatItsFileHolds) {
+  ASSERT_EQ(Run(L"PDFATTACH consultant.pdf 3"), kEdNormal);
+  ASSERT_EQ(Run(L"QSAVE"), kEdNormal);
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::size_t items;
+    std::wstring error;
+  };
+  Case const cases[] = {
+      {"three pages", Samples::PdfFile(3), 3, L""},
+      {"not a PDF", "just some text", 0, folder_.Host(L"consultant.pdf") + L": is not a PDF file, or is damaged."},
+  };
+  for (Case const& c : cases) {
+    // Asked first for the items, then for the error; and the other way round.
+    for (bool const itemsFirst : {true, false}) {
+      ASSERT_EQ(Run(L"CLOSE"), kEdNormal);
+      folder_.Write("consultant.pdf", c.contents);
+      ASSERT_EQ(Run(L"OPEN \"" + folder_.Host(L"host.dwg") + L"\""), kEdNormal) << c.what;
+      EntryList const entries = Entries(kPdfKey);
+      ASSERT_EQ(entries.size(), 1u) << c.what;
+      KrDbUnderlayDefinition* definition = nullptr;
+      ASSERT_EQ(krdbOpenObject(definition, entries[0].second, KrDb::kForRead), Korv::eOk);
+      KrString active;
+      EXPECT_EQ(definition->getActiveFileName(active), Korv::eOk) << c.what;
+      EXPECT_EQ(active.str(), folder_.Host(L"consultant.pdf")) << c.what;
+      if (itemsFirst) {
+        EXPECT_EQ(definition->fileItems().size(), c.items) << c.what;
+      }
+      EXPECT_EQ(definition->loadError(), c.error) << c.what;
+      if (!itemsFirst) {
+        EXPECT_EQ(definition->fileItems().size(), c.items) << c.what;
+      }
+      EXPECT_EQ(definition->isLoaded(), c.error.empty()) << c.what;
+      definition->close();
+    }
+  }
+}

@@ -45,6 +45,7 @@ ErrorStatus KrDbUnderlayDefinition::setSourceFileName(const wchar_t* file) {
   checked_ = false;
   loaded_ = false;
   active_.clear();
+  pendingRead_.reset();
   return Korv::eOk;
 }
 
@@ -56,7 +57,7 @@ ErrorStatus KrDbUnderlayDefinition::getSourceFileName(KrString& file) const {
 
 ErrorStatus KrDbUnderlayDefinition::getActiveFileName(KrString& file) const {
   assertReadEnabled();
-  EnsureChecked();
+  EnsureLocated();
   file = active_;
   return active_.empty() ? Korv::Underlays::eFileNotFound : Korv::eOk;
 }
@@ -66,6 +67,7 @@ ErrorStatus KrDbUnderlayDefinition::setItemName(const wchar_t* item) {
   item_ = item != nullptr ? item : L"";
   checked_ = false;
   loaded_ = false;
+  pendingRead_.reset();
   return Korv::eOk;
 }
 
@@ -101,34 +103,52 @@ bool KrDbUnderlayDefinition::isLoaded() const {
 
 std::wstring const& KrDbUnderlayDefinition::loadError() const {
   assertReadEnabled();
+  if (pendingRead_) EnsureChecked();
   return error_;
 }
 
 std::vector<std::wstring> const& KrDbUnderlayDefinition::fileItems() const {
   assertReadEnabled();
+  if (pendingRead_) EnsureChecked();
   return items_;
 }
 
-void KrDbUnderlayDefinition::EnsureChecked() const {
+void KrDbUnderlayDefinition::EnsureLocated() const {
   if (checked_ || database() == nullptr) return;
-  if (!keptUnloaded_) {
-    Load({});
-    return;
-  }
-  Korv::Underlays::FileLookup const found =
+  Korv::Underlays::FileLookup found =
       Korv::Underlays::FindAttachedFile(source_, Util::Path::GetDirectoryName(database()->fileName()));
   checked_ = true;
   active_ = found.path;
+  if (keptUnloaded_) return;
+  // What a load does before it reads, done now, so that the read can wait.
+  loaded_ = false;
+  items_.clear();
+  if (!found.path.empty()) KrPathAccessList::getCache()->forget(found.path.c_str());
+  pendingRead_ = std::move(found);
+}
+
+void KrDbUnderlayDefinition::EnsureChecked() const {
+  EnsureLocated();
+  if (!pendingRead_) return;
+  Korv::Underlays::FileLookup const found = std::move(*pendingRead_);
+  pendingRead_.reset();
+  ReadFound(found, {});
 }
 
 ErrorStatus KrDbUnderlayDefinition::Load(std::string const& password) const {
   checked_ = true;
   loaded_ = false;
   items_.clear();
+  pendingRead_.reset();
   std::wstring const folder = database() != nullptr ? Util::Path::GetDirectoryName(database()->fileName()) : L"";
   Korv::Underlays::FileLookup const found = Korv::Underlays::FindAttachedFile(source_, folder);
   active_ = found.path;
   if (!found.path.empty()) KrPathAccessList::getCache()->forget(found.path.c_str());
+  return ReadFound(found, password);
+}
+
+ErrorStatus KrDbUnderlayDefinition::ReadFound(Korv::Underlays::FileLookup const& found,
+                                              std::string const& password) const {
   if (found.status != Korv::eOk) {
     error_ = found.message;
     return found.status;
@@ -157,6 +177,7 @@ ErrorStatus KrDbUnderlayDefinition::dwgInFields(KrDbDwgFiler* filer) {
   filer->readWideString(&source_);
   filer->readWideString(&item_);
   filer->readBool(&keptUnloaded_);
+  pendingRead_.reset();
   if (filer->filerType() == KrDb::kFileFiler) {
     checked_ = false;
     loaded_ = false;
@@ -186,6 +207,9 @@ ErrorStatus KrDbUnderlayDefinition::dwgOutFields(KrDbDwgFiler* filer) const {
   filer->writeWideString(item_);
   filer->writeBool(keptUnloaded_);
   if (filer->filerType() != KrDb::kFileFiler) {
+    // A copy holds what was found in full: the read a lookup left pending
+    // is done first.
+    if (pendingRead_) EnsureChecked();
     filer->writeBool(checked_);
     filer->writeBool(loaded_);
     filer->writeWideString(active_);

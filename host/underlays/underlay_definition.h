@@ -28,10 +28,12 @@
 // The setters, load() and unload() need the definition open for write; the
 // queries need it open (any mode). Main thread only.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/db/object.h"
+#include "host/underlays/attached_file.h"
 #include "host/underlays/underlay_formats.h"
 #include "host/util/kr_string.h"
 
@@ -79,9 +81,16 @@ class KORV_HOST_API KrDbUnderlayDefinition : public KrDbObject {
 
  private:
   // A definition that was never loaded nor looked for (read from a file)
-  // is loaded here (unless saved unloaded), so that its state is real.
+  // is looked for here; unless saved unloaded, its file is then read when
+  // something asks for more than its active name (whether it is loaded, its
+  // items, its error), as a host demand-loads: listing a drawing's
+  // references reads none of their files.
+  void EnsureLocated() const;
+  // Located, and the read that locating left pending done, so that its
+  // whole state is real.
   void EnsureChecked() const;
   Korv::ErrorStatus Load(std::string const& password) const;
+  Korv::ErrorStatus ReadFound(Korv::Underlays::FileLookup const& found, std::string const& password) const;
 
   std::wstring source_;
   std::wstring item_;
@@ -93,6 +102,8 @@ class KORV_HOST_API KrDbUnderlayDefinition : public KrDbObject {
   mutable std::wstring active_;
   mutable std::wstring error_;
   mutable std::vector<std::wstring> items_;
+  // Located but not read yet (see EnsureLocated).
+  mutable std::optional<Korv::Underlays::FileLookup> pendingRead_;
 };
 
 class KORV_HOST_API KrDbPdfDefinition : public KrDbUnderlayDefinition {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/platform/utf8.h"
@@ -72,7 +74,7 @@ class Connection {
     }
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
     if (mode == Mode::kWrite) {
-      Exec("PRAGMA journal_mode=WAL", RegistryException::kStoreUnwritable);
+      SetWriteAheadLog();
       Exec("PRAGMA synchronous=NORMAL", RegistryException::kStoreUnwritable);
     }
   }
@@ -88,6 +90,24 @@ class Connection {
       std::string const cause = message != nullptr ? message : sqlite3_errmsg(db_.get());
       sqlite3_free(message);
       Fail(code, cause);
+    }
+  }
+
+  // SQLite answers "locked" to a change of journal mode at once, without
+  // waiting as the busy timeout waits for a transaction, when another
+  // connection holds the file at that moment (two processes opening a new
+  // store together). The mode is kept in the file, so this is a no-op once
+  // any writer has set it; until then, try again for as long as a
+  // transaction would wait.
+  void SetWriteAheadLog() {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      int const result = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (result == SQLITE_OK) return;
+      if ((result & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+        Fail(RegistryException::kStoreUnwritable, sqlite3_errmsg(db_.get()));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
 

@@ -12,14 +12,15 @@
 #include "host/xref/reference_set.h"
 #include "host/xref/relative_path.h"
 #include "host/xref/xref_settings.h"
+#include "host/platform/never_destroyed.h"
 
 namespace {
 
 // Ids are never reused in the process, so a mark outlives nothing it could
 // be confused with: a mark whose block is gone is dropped when met.
 std::set<KrDbObjectId>& Marks() {
-  static std::set<KrDbObjectId> marks;
-  return marks;
+  static Korv::Platform::NeverDestroyed<std::set<KrDbObjectId>> marks;
+  return *marks;
 }
 
 // Where the reference's file is: the file of the drawing loaded for it, else

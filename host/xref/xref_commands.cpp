@@ -29,6 +29,7 @@
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_operations.h"
 #include "host/xref/xref_settings.h"
+#include "host/platform/never_destroyed.h"
 
 using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
@@ -193,9 +194,11 @@ class UndoneBlockWatcher : public KrDbDatabaseReactor {
   }
 };
 
+// The watcher outlives every drawing it watches, also those a session
+// closes while the exit handlers run.
 void WatchUndoneBlocks(KrDbDatabase& drawing) {
-  static UndoneBlockWatcher watcher;
-  drawing.addReactor(&watcher);  // once: adding twice adds once
+  static Korv::Platform::NeverDestroyed<UndoneBlockWatcher> watcher;
+  drawing.addReactor(&*watcher);  // once: adding twice adds once
 }
 
 // What the attach commands were told.
@@ -282,7 +285,7 @@ int Attach(AttachRequest request) {
 
   KrDbBlockTableRecord const* block = Block(blockId);
   if (block->xrefStatus() != KrDb::kResolved) {
-    kredXrefReload(KrDbObjectIdArray{blockId}, true, host);
+    ReferencesOf(*host).Reload({blockId});
     block = Block(blockId);
   }
   KrDbDatabase* const loaded = block->xrefDatabase();
@@ -357,30 +360,15 @@ int Detach(KrDbDatabase& host, KrDbObjectIdArray const& ids) {
   return kEdNormal;
 }
 
-// Reload and unload: the same steps with their own notification.
+// Reload and unload: the same steps with their own notification, told as
+// the host's reload and unload functions tell them.
 int ReloadOrUnload(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload) {
-  auto const item = reload ? &KrEditorReactor::reloadItem : &KrEditorReactor::unloadItem;
-  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(reload ? KrEd::kXrefReload : KrEd::kXrefUnload),
-         ids);
-  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
-  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
-  // The flag is changed here, recorded for undo; the loader then only
-  // loads or lets go.
-  for (KrDbObjectId const id : ids) {
-    ChangeBlock(id, [&](KrDbBlockTableRecord& block) {
-      if (block.isUnloaded() != !reload) block.setIsUnloaded(!reload);
-      return true;
-    });
-  }
-  ErrorStatus const status = reload ? kredXrefReload(ids, true, &host) : kredXrefUnload(ids, true, &host);
+  ErrorStatus const status = ReloadOrUnloadReferences(host, ids, reload);
   if (status != eOk) {
     Print(L"Cannot " + std::wstring(reload ? L"reload" : L"unload") + L" (status " +
           std::to_wstring(static_cast<int>(status)) + L").");
-    NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefAborted), KrDbObjectId());
     return kEdError;
   }
-  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
-  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
   for (KrDbObjectId const id : ids) {
     KrDbBlockTableRecord const* const block = Block(id);
     Print(block->name() + L": " + StatusText(*block) + L".");
@@ -395,7 +383,7 @@ int Repath(KrDbDatabase& host, KrDbObjectId id, std::wstring const& newPath) {
   bool const changed = ChangeBlock(id, [&](KrDbBlockTableRecord& block) {
     return block.setPathName(newPath.c_str()) == eOk;
   });
-  ErrorStatus const status = changed ? kredXrefReload(KrDbObjectIdArray{id}, true, &host) : eInvalidInput;
+  ErrorStatus const status = changed ? ReferencesOf(host).Reload({id}) : eInvalidInput;
   if (status != eOk) {
     Print(L"Cannot change the path (status " + std::to_wstring(static_cast<int>(status)) + L").");
     NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefAborted), id, newPath.c_str());
@@ -464,7 +452,7 @@ int CmdInsert() {
   }
   // A reference with no instance was not loaded; now it is inserted.
   if (block->isFromExternalReference() && block->xrefStatus() == KrDb::kUnreferenced) {
-    kredXrefReload(KrDbObjectIdArray{id}, true, &drawing);
+    ReferencesOf(drawing).Reload({id});
   }
   Print(L"Inserted " + Block(id)->name() + L".");
   return kEdNormal;

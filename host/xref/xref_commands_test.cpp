@@ -321,6 +321,29 @@ TEST_F(XrefCommands, UnloadAndReloadTellEachItemAndUndo) {
   EXPECT_EQ(Loaded(), L"");
 }
 
+// A module reloads and unloads through the host's functions, outside any
+// command: the reactors hear what the command's Reload and Unload tell.
+TEST_F(XrefCommands, TheReloadAndUnloadFunctionsTellWhatTheCommandTells) {
+  KrDbObjectId const a = Block(L"A")->objectId();
+  log_.clear();
+  ASSERT_EQ(kredXrefUnload(L"a", true, &Host()), Korv::eOk);
+  EXPECT_EQ(log_, (Log{L"subcommand 7 [A]", L"unloadItem 0 -", L"unloadItem 2 A", L"unloadItem 3 A",
+                       L"unloadItem 4 -"}));
+  EXPECT_EQ(Loaded(), L"");
+  log_.clear();
+  ASSERT_EQ(kredXrefReload(KrDbObjectIdArray{a}, true, &Host()), Korv::eOk);
+  EXPECT_EQ(log_, (Log{L"subcommand 8 [A]", L"reloadItem 0 -", L"reloadItem 2 A", L"reloadItem 3 A",
+                       L"reloadItem 4 -"}));
+  EXPECT_EQ(Loaded(), L"a.dwg,c.dwg");
+  // Refused ids are refused before a reactor hears of them.
+  log_.clear();
+  EXPECT_EQ(kredXrefReload(KrDbObjectIdArray{a, Host().modelSpaceId()}, true, &Host()),
+            Korv::Xref::eXrefNotAReference);
+  EXPECT_EQ(kredXrefUnload(KrDbObjectIdArray{KrDbObjectId()}, true, &Host()), Korv::eNullObjectId);
+  EXPECT_EQ(log_, Log{});
+  EXPECT_FALSE(Block(L"A")->isUnloaded());
+}
+
 TEST_F(XrefCommands, PathGivesANewSavedPathAndReloadsFromThere) {
   std::wstring const newPath = project_.Host("sub\\b2.dwg");
   EXPECT_EQ(Run(L"-XREF Path A sub\\b2.dwg"),

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/app/command_answers.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
+#include "host/app/editor_reactor.h"
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
@@ -21,6 +23,7 @@
 #include "host/xref/xref_graph.h"
 #include "host/platform/case_fold.h"
 #include "host/xref/xref_settings.h"
+#include "host/platform/never_destroyed.h"
 
 using Korv::Db::ObjectTable;
 using Korv::Xref::ReferenceSet;
@@ -87,21 +90,22 @@ Korv::ErrorStatus Lookup(KrDbObjectId id, ReferenceSet::Loaded*& loaded) {
   return Korv::eOk;
 }
 
+// These outlive any session, also one that ends during exit.
 std::unordered_set<std::uint64_t>& Compared() {
-  static std::unordered_set<std::uint64_t> ids;
-  return ids;
+  static Korv::Platform::NeverDestroyed<std::unordered_set<std::uint64_t>> ids;
+  return *ids;
 }
 std::unordered_set<std::uint64_t>& Traced() {
-  static std::unordered_set<std::uint64_t> ids;
-  return ids;
+  static Korv::Platform::NeverDestroyed<std::unordered_set<std::uint64_t>> ids;
+  return *ids;
 }
 int& TraceAttaches() {
   static int count = 0;
   return count;
 }
 std::unordered_map<KrDbDatabase const*, KrDbObjectId>& Terminators() {
-  static std::unordered_map<KrDbDatabase const*, KrDbObjectId> blocks;
-  return blocks;
+  static Korv::Platform::NeverDestroyed<std::unordered_map<KrDbDatabase const*, KrDbObjectId>> blocks;
+  return *blocks;
 }
 
 }  // namespace
@@ -109,7 +113,7 @@ std::unordered_map<KrDbDatabase const*, KrDbObjectId>& Terminators() {
 Korv::ErrorStatus kredXrefReload(KrDbObjectIdArray const& ids, bool /*quiet*/, KrDbDatabase* database) {
   KrDbDatabase* const host = HostOf(database);
   if (host == nullptr) return Korv::eNoDatabase;
-  return Korv::Xref::ReferencesOf(*host).Reload(ids);
+  return Korv::Xref::ReloadOrUnloadReferences(*host, ids, true);
 }
 
 Korv::ErrorStatus kredXrefReload(const wchar_t* name, bool quiet, KrDbDatabase* database) {
@@ -121,10 +125,7 @@ Korv::ErrorStatus kredXrefReload(const wchar_t* name, bool quiet, KrDbDatabase* 
 Korv::ErrorStatus kredXrefUnload(KrDbObjectIdArray const& ids, bool /*quiet*/, KrDbDatabase* database) {
   KrDbDatabase* const host = HostOf(database);
   if (host == nullptr) return Korv::eNoDatabase;
-  for (KrDbObjectId const id : ids) {
-    if (Korv::ErrorStatus const status = Korv::Xref::ReferencesOf(*host).Unload(id); status != Korv::eOk) return status;
-  }
-  return Korv::eOk;
+  return Korv::Xref::ReloadOrUnloadReferences(*host, ids, false);
 }
 
 Korv::ErrorStatus kredXrefUnload(const wchar_t* name, bool quiet, KrDbDatabase* database) {
@@ -224,6 +225,50 @@ KrDbObjectId krdbiGetTerminatorBlockId(KrDbDatabase const* database) {
 }
 
 namespace Korv::Xref {
+
+ErrorStatus ReloadOrUnloadReferences(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload) {
+  using Korv::App::Commands::NotifyEditor;
+  ReferenceSet& references = ReferencesOf(host);
+  // Checked before anything is told: a reactor is never handed an id that
+  // names no reference.
+  for (KrDbObjectId const id : ids) {
+    if (id.isNull()) return eNullObjectId;
+    auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+    if (record == nullptr || record->isErased() || !record->isFromExternalReference() ||
+        !references.Holds(record->database())) {
+      return eXrefNotAReference;
+    }
+  }
+  auto const item = reload ? &KrEditorReactor::reloadItem : &KrEditorReactor::unloadItem;
+  NotifyEditor(&KrEditorReactor::referenceSubcommandStarts,
+               static_cast<int>(reload ? KrEd::kXrefReload : KrEd::kXrefUnload), ids);
+  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefBegins), KrDbObjectId());
+  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemWillChange), id);
+  // The flag is changed through an open for write, so that undo records it;
+  // the loader then only loads or lets go.
+  for (KrDbObjectId const id : ids) {
+    KrDbBlockTableRecord* block = nullptr;
+    if (krdbOpenObject(block, id, KrDb::kForWrite) != eOk) continue;
+    if (block->isUnloaded() != !reload) block->setIsUnloaded(!reload);
+    block->close();
+  }
+  ErrorStatus status = eOk;
+  if (reload) {
+    status = references.Reload(ids);
+  } else {
+    for (KrDbObjectId const id : ids) {
+      status = references.Unload(id);
+      if (status != eOk) break;
+    }
+  }
+  if (status != eOk) {
+    NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefAborted), KrDbObjectId());
+    return status;
+  }
+  for (KrDbObjectId const id : ids) NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefItemChanged), id);
+  NotifyEditor(item, &host, static_cast<int>(KrEd::kXrefEnded), KrDbObjectId());
+  return eOk;
+}
 
 void MarkComparedReference(KrDbObjectId id, bool compared) {
   if (compared) {

@@ -21,7 +21,8 @@ class KrDbXrefGraph;
 
 // Re-reads the references' files from disk, with everything nested in them
 // (see Korv::Xref::ReferenceSet::Reload): a changed, moved or repaired file
-// shows. eNullObjectId for a null id, Korv::Xref::eXrefNotAReference for an
+// shows. The editor's reactors are told what -XREF Reload tells them
+// (Korv::Xref::ReloadOrUnloadReferences), whoever asks for the reload. eNullObjectId for a null id, Korv::Xref::eXrefNotAReference for an
 // id that names no reference of the drawing (nothing is reloaded then);
 // eNoDatabase when there is no drawing. A file that still cannot be read
 // is no failure: the reference's status says so.
@@ -32,8 +33,9 @@ KORV_HOST_API Korv::ErrorStatus kredXrefReload(KrDbObjectIdArray const& ids, boo
 // Korv::Xref::eXrefNameNotFound when none has one (an empty name too).
 KORV_HOST_API Korv::ErrorStatus kredXrefReload(const wchar_t* name, bool quiet = true,
                                                KrDbDatabase* database = nullptr);
-// Unloads the reference (see Korv::Xref::ReferenceSet::Unload); the name
-// is found as for kredXrefReload.
+// Unloads the reference (see Korv::Xref::ReferenceSet::Unload), telling
+// the reactors what -XREF Unload tells them; the name is found as for
+// kredXrefReload.
 KORV_HOST_API Korv::ErrorStatus kredXrefUnload(const wchar_t* name, bool quiet = true,
                                                KrDbDatabase* database = nullptr);
 KORV_HOST_API Korv::ErrorStatus kredXrefUnload(KrDbObjectIdArray const& ids, bool quiet = true,
@@ -96,6 +98,16 @@ KORV_HOST_API bool krdbiIsTraceAttachInProgress();
 KORV_HOST_API KrDbObjectId krdbiGetTerminatorBlockId(KrDbDatabase const* database);
 
 namespace Korv::Xref {
+
+// Reloads (or unloads) references of `host` as a reload (unload) of the
+// reference commands does, with the notifications host/xref/xref_commands.h
+// lists for it: referenceSubcommandStarts, the item notification's
+// kXrefBegins, kXrefItemWillChange per block, then -- the unloaded flag
+// changed (recorded for undo), the files loaded or let go -- kXrefItemChanged
+// per block and kXrefEnded, or kXrefAborted when the loader fails. Ids are
+// checked first (eNullObjectId, eXrefNotAReference): then nothing is told
+// nor done. The reload and unload functions above and the commands share it.
+KORV_HOST_API ErrorStatus ReloadOrUnloadReferences(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload);
 
 // Host-internal, for the features that attach such references (and tests).
 KORV_HOST_API void MarkComparedReference(KrDbObjectId blockTableRecordId, bool compared);

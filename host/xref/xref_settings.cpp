@@ -8,8 +8,10 @@
 namespace Korv::Xref {
 
 Settings& Settings::Instance() {
-  static Settings settings;
-  return settings;
+  // Never destroyed (its constructor is private to it): a session that ends
+  // during exit may still search.
+  static Settings* const settings = new Settings;
+  return *settings;
 }
 
 Settings::Settings() { Reset(); }

@@ -15,6 +15,7 @@
 #include "xrefservice/events/change_monitor.h"
 #include "xrefservice/events/enabler.h"
 #include "xrefservice/events/testing/events_test.h"
+#include "xrefservice/references/xref_reload.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/termmap/term_xref_map.h"
 
@@ -188,6 +189,21 @@ TEST_F(EditorEventReactorTest, ABoundReferenceIsRemovedAndUndoMakesItAReferenceA
   EXPECT_FALSE(Reactor().bindFlag);
   Run(L"U\n-XREF Reload Grid\n");
   EXPECT_THAT(Lines(), ElementsAre("Removed Grid", "Refresh", "Reloaded Grid"));
+}
+
+// Whichever way a reload or unload starts, the command or the module's
+// request through the host's functions, the monitor raises the same.
+TEST_F(EditorEventReactorTest, AReloadOrUnloadByRequestRaisesWhatTheCommandRaises) {
+  Run(L"-XREF Unload Grid\n-XREF Reload Grid\n");
+  std::vector<std::string> const byCommand = Lines();
+  EXPECT_THAT(byCommand, ElementsAre("Unloaded Grid", "Reloaded Grid"));
+  Lines().clear();
+  KrDbDatabase const& host = *document_->database();
+  Attachment::FileData const grid(project_.Host("grid.dwg"));
+  EXPECT_EQ(ZdxUtil::Xref::Unload(host, grid), Korv::eOk);
+  EXPECT_EQ(ZdxUtil::Xref::Reload(host, grid), Korv::eOk);
+  EXPECT_EQ(Lines(), byCommand);
+  EXPECT_FALSE(Reactor().Collecting());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/app/document_manager.h"
 #include "host/xref/xref_settings.h"
+#include "xrefservice/hostutil/command_sending.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 #include "xrefservice/references/xref_state.h"
 
@@ -77,6 +79,15 @@ TEST_F(XrefReloadTest, UnloadByFileAndReloadById) {
   EXPECT_TRUE(Reloaded(L"A"));
   EXPECT_FALSE(ZdxUtil::Xref::IsUnloaded(FileData(Id(L"A"))));
   EXPECT_EQ(ZdxUtil::Xref::Reload(KrDbObjectId()), Korv::eNullObjectId);
+}
+
+// The module also has the host's own command reload a reference, sent in
+// the language-independent spelling of the command and of its option.
+TEST_F(XrefReloadTest, TheReloadCommandTheModuleSendsReloadsTheReference) {
+  KrxUtil::sendLispCommand(*krDocManagerPtr()->curDocument(), L"_.XREF", L"_Reload", L"B", KrxUtil::endarg);
+  HostSession().RunIdle();
+  EXPECT_TRUE(Reloaded(L"B"));
+  EXPECT_FALSE(Reloaded(L"A"));
 }
 
 }  // namespace

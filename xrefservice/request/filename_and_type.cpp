@@ -52,14 +52,16 @@ std::wstring DocumentPath(KrApDocument const& document) {
 
 // A definition's file name is taken only when it names the file wholly; a
 // definition that cannot name its file and is not loaded is at least shown
-// by the name of its source file.
-void NameFromDefinition(Attachment::FileData& record, std::wstring const& fileName, bool loaded,
+// by the name of its source file. Whether it is loaded is asked only then:
+// asking may make the host read the file.
+template <typename Definition>
+void NameFromDefinition(Attachment::FileData& record, std::wstring const& fileName, Definition const& definition,
                         std::wstring const& sourceFileName) {
   if (!fileName.empty()) {
     if (ZdxUtil::IsPathURL(fileName) || Util::Path::IsPathRooted(fileName)) record.SetFullFileName(fileName);
     return;
   }
-  if (record.DisplayName().empty() && !loaded) {
+  if (record.DisplayName().empty() && !definition.isLoaded()) {
     record.SetDisplayName(Util::Path::GetFileNameWithoutExtension(sourceFileName));
   }
 }
@@ -113,7 +115,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const image = KrDbRasterImageDef::cast(object)) {
     record.SetFileType(FileType::RasterImage);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), image->isLoaded(), image->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), *image, image->sourceFileName());
     }
     return false;
   }
@@ -131,7 +133,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     if (unnamed) {
       KrString source;
       static_cast<void>(underlay->getSourceFileName(source));
-      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), underlay->isLoaded(), source.kwszPtr());
+      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), *underlay, source.kwszPtr());
     }
     return false;
   }
@@ -143,14 +145,14 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const cloud = KrDbPointCloudDef::cast(object)) {
     record.SetFileType(FileType::PointCloud);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), cloud->isLoaded(), cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), *cloud, cloud->sourceFileName());
     }
     return false;
   }
   if (auto const* const cloud = KrDbPointCloudDefEx::cast(object)) {
     record.SetFileType(FileType::PointCloudEx);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), cloud->isLoaded(), cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), *cloud, cloud->sourceFileName());
     }
     return false;
   }
@@ -158,7 +160,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     if (auto const* const model = KrDbPellanoModelDef::cast(object)) {
       record.SetFileType(FileType::PLModel);
       if (unnamed) {
-        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), model->isLoaded(), model->sourceFileName());
+        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), *model, model->sourceFileName());
       }
       return false;
     }

@@ -1,11 +1,14 @@
 #include "xrefservice/request/local_status.h"
 
+#include <sys/stat.h>
+
 #include <cwchar>
 #include <mutex>
 
 #include "host/db/date.h"
 #include "host/platform/file_handles.h"
 #include "host/platform/modules.h"
+#include "host/platform/path_mapping.h"
 #include "host/util/date_time.h"
 #include "host/platform/case_fold.h"
 #include "host/util/exceptions.h"
@@ -58,12 +61,25 @@ bool IsZero(SYSTEMTIME const& time) {
          time.wSecond == 0 && time.wMilliseconds == 0;
 }
 
+// The last write time as Util::FileInfo gives it, from the one look-up that
+// finds the file when it tells (it stats what it finds); else the long way.
+Util::DateTime LastWriteTimeUtc(std::wstring const& hostPath) {
+  struct stat status {};
+  bool statusRead = false;
+  if (Korv::Platform::ToNativePath(hostPath, status, statusRead) && statusRead) {
+    // Cut to whole milliseconds, as FileInfo does.
+    return Util::DateTime::FromUnixMilliseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000 +
+                                                static_cast<std::int64_t>(status.st_mtim.tv_nsec) / 1'000'000);
+  }
+  return Util::FileInfo(hostPath).get_LastWriteTimeUtc();
+}
+
 }  // namespace
 
 void LocalStatus_GetFileInfo(Util::AbsoluteFilePath const& path, SYSTEMTIME& time, std::int64_t& checkSum) {
   try {
     KrDbDate date;
-    date.setTime(Util::ToSystemTime(Util::FileInfo(path.str()).get_LastWriteTimeUtc()));
+    date.setTime(Util::ToSystemTime(LastWriteTimeUtc(path.str())));
     date.universalToLocal();
     date.getTime(time);
   } catch (Util::Exceptions::ManagedException const&) {
