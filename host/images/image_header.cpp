@@ -1,6 +1,8 @@
 #include "host/images/image_header.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -53,7 +55,11 @@ struct FileCloser {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+  // Reads through a buffer of its own: the stream would otherwise ask the
+  // file's status again to size one.
+  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {
+    std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
+  }
   std::size_t Read(void* data, std::size_t size) override {
     std::size_t const n = std::fread(data, 1, size, file_.get());
     position_ += n;
@@ -69,6 +75,7 @@ class FileSource final : public ByteSource {
   std::uint64_t Size() const override { return size_; }
 
  private:
+  std::array<char, 8192> buffer_{};  // outlives the stream, which is closed first
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
@@ -361,16 +368,36 @@ ErrorStatus ReadImageHeader(std::span<unsigned char const> bytes, ImageHeader& h
   return ReadImageHeader(source, header);
 }
 
-ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header) {
-  struct stat info {};
-  if (nativePath.empty() || ::stat(nativePath.c_str(), &info) != 0) {
-    return errno == EACCES ? eImageFileUnreadable : eImageFileNotFound;
+ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header, ImageFileStamp& stamp) {
+  if (nativePath.empty()) return eImageFileNotFound;
+  // Opened first and asked about through the handle: one look-up of the
+  // path, and the status is that of the file read. Without blocking, so
+  // that a pipe or a device standing where the image should is refused,
+  // not waited on.
+  int const fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG ? eImageFileNotFound
+                                                                                           : eImageFileUnreadable;
   }
-  if (!S_ISREG(info.st_mode)) return eImageFileUnreadable;
-  std::FILE* const file = std::fopen(nativePath.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? eImageFileNotFound : eImageFileUnreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return eImageFileUnreadable;
+  }
+  std::FILE* const file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return eImageFileUnreadable;
+  }
+  stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.size = static_cast<std::int64_t>(info.st_size);
   FileSource source(file, static_cast<std::uint64_t>(info.st_size));
   return ReadImageHeader(source, header);
+}
+
+ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header) {
+  ImageFileStamp ignored;
+  return ReadImageFileHeader(nativePath, header, ignored);
 }
 
 }  // namespace Korv::Images

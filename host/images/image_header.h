@@ -73,4 +73,15 @@ KORV_HOST_API ErrorStatus ReadImageHeader(std::span<unsigned char const> bytes, 
 // reading, then the statuses above.
 KORV_HOST_API ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header);
 
+// The file a header was read from, as its open handle saw it (so that a
+// later check for a change compares against exactly what was read).
+struct ImageFileStamp {
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+  std::int64_t size = -1;
+};
+// The same, telling also the time and size of the file read; `stamp` is
+// filled whenever the file could be opened (on eOk at least).
+KORV_HOST_API ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header,
+                                              ImageFileStamp& stamp);
+
 }  // namespace Korv::Images

@@ -78,6 +78,9 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
   } const cases[] = {
       {"missing", [](auto const&) {}, eImageFileNotFound},
       {"folder", [](auto const& p) { ::mkdir(p.c_str(), 0700); }, eImageFileUnreadable},
+      // Refused without waiting for a writer that never comes.
+      {"pipe", [](auto const& p) { ::mkfifo(p.c_str(), 0600); }, eImageFileUnreadable},
+      {"good.png/below a file", [](auto const&) {}, eImageFileNotFound},
       {"empty", [](auto const& p) { WriteBytes(p, {}); }, eImageFileNotAnImage},
       {"text", [](auto const& p) { WriteBytes(p, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}); },
        eImageFileNotAnImage},
@@ -117,6 +120,20 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
     EXPECT_EQ(ReadImageFileHeader(path, header), c.expected);
     EXPECT_EQ(header.fileType, L"untouched");
   }
+}
+
+TEST(ImageHeader, TellsTheTimeAndSizeOfTheFileRead) {
+  Korv::Platform::Testing::ScratchFolder const folder;
+  std::string const path = folder.Native("stamped.png");
+  WritePng(path, 4, 3, 3);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  ImageHeader header;
+  ImageFileStamp stamp;
+  ASSERT_EQ(ReadImageFileHeader(path, header, stamp), Korv::eOk);
+  EXPECT_EQ(header.width, 4);
+  EXPECT_EQ(stamp.size, info.st_size);
+  EXPECT_EQ(stamp.modified, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
 }
 
 TEST(ImageHeader, AFileWithoutReadPermissionIsUnreadable) {

@@ -118,13 +118,14 @@ Korv::ErrorStatus KrDbRasterImageDef::Load() const {
   if (!found.found && !active_.empty() && active_ != source_) found = Search(active_, database());
   if (!found.found) return loadStatus_ = Korv::Images::eImageFileNotFound;
   Korv::Images::ImageHeader header;
-  if (Korv::ErrorStatus const status = Korv::Images::ReadImageFileHeader(found.native, header); status != Korv::eOk) {
+  Korv::Images::ImageFileStamp stamp;
+  if (Korv::ErrorStatus const status = Korv::Images::ReadImageFileHeader(found.native, header, stamp);
+      status != Korv::eOk) {
     return loadStatus_ = status;
   }
   header_ = std::move(header);
   active_ = found.path;
-  FileStamp const stamp = StampOf(found.native);
-  loadedFileTime_ = stamp.time;
+  loadedFileTime_ = stamp.modified;
   loadedFileSize_ = stamp.size;
   loaded_ = true;
   return loadStatus_ = Korv::eOk;

@@ -114,7 +114,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  const std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath);
+  // The look-up's own status of the file, when it read one, stands for
+  // the look before opening.
+  struct stat before {};
+  bool statusRead = false;
+  const std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath, before, statusRead);
   if (!native) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -153,9 +157,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
   }
 
   // Whether it was there before, for ERROR_ALREADY_EXISTS; and a folder or a
-  // pipe is refused before O_TRUNC or O_CREAT could act on anything.
-  struct stat before {};
-  const bool existed = stat(native->c_str(), &before) == 0;
+  // pipe is refused before O_TRUNC or O_CREAT could act on anything. An open
+  // that neither creates, truncates nor writes changes nothing, so its file
+  // is examined through the handle alone (below), or after a failed open.
+  const bool changesNothing = (flags & (O_CREAT | O_TRUNC)) == 0 && !(access & GENERIC_WRITE);
+  const bool existed = statusRead || (!changesNothing && stat(native->c_str(), &before) == 0);
   if (existed && !S_ISREG(before.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -170,7 +176,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
     error = errno;
   }
   if (fd < 0) {
-    SetLastError(error == ENOENT ? MissingFileError(*native) : Korv::Platform::ErrorFromErrno(error));
+    if (changesNothing && error != ENOENT && stat(native->c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);  // a socket, say, that cannot be opened at all
+    } else {
+      SetLastError(error == ENOENT ? MissingFileError(*native) : Korv::Platform::ErrorFromErrno(error));
+    }
     return INVALID_HANDLE_VALUE;
   }
   struct stat info {};

@@ -1,9 +1,13 @@
 #include "host/platform/file_handles.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/platform/scratch_folder.h"
@@ -87,6 +91,16 @@ TEST(FileHandles, FailuresGiveThePlatformsCodes) {
   scratch.Write("File.txt");
   scratch.MakeFolder("Folder");
   ASSERT_EQ(mkfifo(scratch.Native("pipe").c_str(), 0600), 0);
+  // A socket cannot be opened at all: refused as what it is, not as a
+  // failed open.
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = scratch.Native("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
   const struct {
     std::wstring path;
     DWORD access;
@@ -100,6 +114,11 @@ TEST(FileHandles, FailuresGiveThePlatformsCodes) {
       {scratch.Host(L"Folder"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
       {scratch.Host(L"Folder"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
       {scratch.Host(L"pipe"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},  // and does not hang
+      // The same when found ignoring case, and so not examined by the look-up.
+      {scratch.Host(L"FOLDER"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {scratch.Host(L"PIPE"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {scratch.Host(L"socket"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {scratch.Host(L"SOCKET"), 0, OPEN_EXISTING, ERROR_ACCESS_DENIED},
       {scratch.Host(L"File.txt"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
       {scratch.Host(L"File.txt"), GENERIC_READ, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER},
       {scratch.Host(L"File.txt"), GENERIC_READ, 0, ERROR_INVALID_PARAMETER},
@@ -113,6 +132,7 @@ TEST(FileHandles, FailuresGiveThePlatformsCodes) {
     EXPECT_EQ(GetLastError(), c.error) << Util::MakeNarrowString(std::wstring_view(c.path));
   }
   EXPECT_TRUE(std::filesystem::is_directory(scratch.Native("Folder")));
+  close(listener);
 
   if (!RunningAsRoot()) {
     ASSERT_EQ(chmod(scratch.Native("File.txt").c_str(), 0), 0);

@@ -305,6 +305,12 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath) {
 }
 
 std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& status, bool& statusRead) {
+  struct stat ignored {};
+  return ToNativePath(hostPath, ignored, status, statusRead);
+}
+
+std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
+                                        bool& statusRead) {
   statusRead = false;
   const std::optional<HostLocation> location = Locate(hostPath);
   if (!location) {
@@ -336,6 +342,7 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
     // still the answer, without a status); with a trailing separator the
     // answer is another path, which the caller stats itself.
     if (!location->trailingSeparator) {
+      own = info;
       if (!S_ISLNK(info.st_mode)) {
         status = info;
         statusRead = true;

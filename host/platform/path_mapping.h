@@ -88,6 +88,10 @@ KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath
 // says of it and `statusRead` is set, so that a caller about to stat the
 // answer need not (else `statusRead` is false).
 KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& status, bool& statusRead);
+// The same, giving also what lstat() says of it in `own` (when
+// `statusRead`), for a caller that tells a link from what it leads to.
+KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
+                                                      bool& statusRead);
 
 // The host path of an absolute native path: the mapping whose native folder
 // is the longest prefix of it (whole components; on a tie the first root in

@@ -115,11 +115,15 @@ namespace Util::File {
 
 bool Exists(std::wstring const& path) {
   try {
-    const std::optional<std::string> native = Korv::Platform::ToNativePath(path);
+    struct stat info {};
+    bool statusRead = false;
+    const std::optional<std::string> native = Korv::Platform::ToNativePath(path, info, statusRead);
     if (!native) {
       return false;
     }
-    struct stat info {};
+    if (statusRead) {
+      return !S_ISDIR(info.st_mode);
+    }
     return StatusOf(*native, info) == 0 && !S_ISDIR(info.st_mode);
   } catch (...) {
     return false;  // a malformed drive setting, or no memory: the file cannot be seen
@@ -215,13 +219,17 @@ DWORD GetAttributes(std::wstring const& path) {
     const int error = errno;
     Throw(L"Cannot read the attributes of", path, IsMissing(error) ? L"the file does not exist" : Cause(error));
   }
-  DWORD attributes = 0;
   struct stat info = own;
+  if (S_ISLNK(own.st_mode) && stat(native.c_str(), &info) != 0) {
+    info = own;  // a dangling link: only what the link itself says
+  }
+  return AttributesOf(native, own, info);
+}
+
+DWORD AttributesOf(std::string const& native, struct stat const& own, struct stat const& info) {
+  DWORD attributes = 0;
   if (S_ISLNK(own.st_mode)) {
     attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    if (stat(native.c_str(), &info) != 0) {
-      info = own;  // a dangling link: only what the link itself says
-    }
   }
   if (S_ISDIR(info.st_mode)) {
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -247,12 +255,13 @@ FileInfo::FileInfo(std::wstring path) : path_(std::move(path)) {}
 
 DateTime FileInfo::get_LastWriteTimeUtc() const {
   static const DateTime kNoFile(1601, 1, 1);
-  const std::optional<std::string> native = Korv::Platform::ToNativePath(path_);
+  struct stat info {};
+  bool statusRead = false;
+  const std::optional<std::string> native = Korv::Platform::ToNativePath(path_, info, statusRead);
   if (!native) {
     return kNoFile;
   }
-  struct stat info {};
-  if (const int error = StatusOf(*native, info); error != 0) {
+  if (const int error = statusRead ? 0 : StatusOf(*native, info); error != 0) {
     if (IsMissing(error)) {
       return kNoFile;
     }

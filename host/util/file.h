@@ -3,6 +3,8 @@
 // File operations of the host utility library. Paths are host paths
 // (host/platform/path_mapping.h maps them onto the native file system).
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "host/export.h"
@@ -45,6 +47,10 @@ KORV_HOST_API void Delete(std::wstring const& path);
 // Util::Exceptions::ManagedException naming the path and the cause when it
 // does not exist or cannot be examined.
 KORV_HOST_API DWORD GetAttributes(std::wstring const& path);
+// The same for a native path already resolved and examined: `own` is what
+// lstat says of it, `followed` what stat says (`own` again for a dangling
+// link), so a caller that has both need not look the path up again.
+KORV_HOST_API DWORD AttributesOf(std::string const& nativePath, struct stat const& own, struct stat const& followed);
 
 }  // namespace Util::File
 

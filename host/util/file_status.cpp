@@ -58,21 +58,32 @@ std::wstring Upper(std::wstring_view text) {
 
 bool GetFileStatus(std::wstring const& path, CFileStatus& status) {
   try {
-    const std::optional<std::string> native = Korv::Platform::ToNativePath(path);
+    // The look-up's own look at the path serves when it had one: the path
+    // itself (for the attributes) and what a link leads to. Else one look
+    // here, and one more only for a link; a link that leads nowhere (gone,
+    // or a loop) reports itself.
+    struct stat own {};
+    struct stat info {};
+    bool statusRead = false;
+    const std::optional<std::string> native = Korv::Platform::ToNativePath(path, own, info, statusRead);
     if (!native) {
       return false;
     }
-    struct stat info {};
-    // A link that leads nowhere (gone, or a loop) reports itself.
-    if (stat(native->c_str(), &info) != 0 && (lstat(native->c_str(), &info) != 0 || !S_ISLNK(info.st_mode))) {
-      return false;
+    if (!statusRead) {
+      if (lstat(native->c_str(), &own) != 0) {
+        return false;
+      }
+      info = own;
+      if (S_ISLNK(own.st_mode) && stat(native->c_str(), &info) != 0) {
+        info = own;
+      }
     }
     CFileStatus result;
     result.lastWriteTime = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     result.lastAccessTime = static_cast<std::int64_t>(info.st_atim.tv_sec);
     result.changeTime = static_cast<std::int64_t>(info.st_ctim.tv_sec);
     result.size = static_cast<std::uint64_t>(info.st_size);
-    result.attributes = Util::File::GetAttributes(path);
+    result.attributes = Util::File::AttributesOf(*native, own, info);
     result.fullName = Korv::Platform::FullHostPath(path).value_or(path);
     status = std::move(result);
     return true;

@@ -30,6 +30,14 @@ TEST(FileStatus, ReportsSizeTimeAttributesAndFullName) {
   EXPECT_EQ(status.attributes, FILE_ATTRIBUTE_DIRECTORY);
   ASSERT_TRUE(KrUt::GetFileStatus(scratch.Host(L"dangling"), status));
   EXPECT_EQ(status.attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+  // A link reports itself as a link, and its target's size, whether the
+  // path is found as written or ignoring case.
+  scratch.Link(file, "shortcut");
+  for (std::wstring const& link : {scratch.Host(L"shortcut"), scratch.Host(L"SHORTCUT")}) {
+    ASSERT_TRUE(KrUt::GetFileStatus(link, status));
+    EXPECT_EQ(status.attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(status.size, 12u);
+  }
 
   status.size = 77;
   for (std::wstring const& nothing : {scratch.Host(L"missing.xlsx"), std::wstring(L"Q:\\Book.xlsx"),
