@@ -6,8 +6,8 @@
 //   BM_DictionaryWalk    the bare minimum of that walk: open the dictionary
 //                        and every entry, close them (the baseline);
 //   BM_Scaling           both sizes in one run, with how much longer the
-//                        larger takes (10 means linear, 100 quadratic), a
-//                        request that looks every image up by path, and
+//                        larger takes (10 means linear, 100 quadratic), the
+//                        identifier request over every image's path, and
 //                        every image's name looked up by id.
 
 #include <unistd.h>
@@ -34,6 +34,7 @@
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/images/raster_image.h"
 #include "xrefservice/images/raster_image_def.h"
+#include "xrefservice/request/korvan_id.h"
 
 namespace {
 
@@ -95,6 +96,14 @@ void LookUpLast(Drawing const& drawing) {
       ZdxUtil::RasterImageDef::ObjectId(Util::AbsoluteFilePath(drawing.paths.back()), Database(drawing)));
 }
 
+// A request over all images: the identifier request over a record of each
+// image's file, named by its path only, as the add-in asks it.
+void RequestOverAll(Drawing const& drawing) {
+  std::vector<Attachment::FileData> records(drawing.paths.begin(), drawing.paths.end());
+  Request::KorvanId(*drawing.document, records);
+  benchmark::DoNotOptimize(records.data());
+}
+
 void WalkDictionary(Drawing const& drawing) {
   KrDbDictionary* const dictionary = ZdxUtil::ImageDictionary::Get(Database(drawing));
   std::unique_ptr<KrDbDictionaryIterator> const entries(dictionary->newIterator());
@@ -144,15 +153,7 @@ void BM_Scaling(benchmark::State& state) {
       reload[i] = Seconds([&] { ListReload(drawing); }, 3);
       lookup[i] = Seconds([&] { LookUpLast(drawing); }, 20);
       walk[i] = Seconds([&] { WalkDictionary(drawing); }, 20);
-      // A request over all images: every record's path looked up once. At
-      // 10,000 a tenth of the paths, scaled up, keeps the run short.
-      int const step = size >= 10000 ? 10 : 1;
-      all[i] = Seconds([&] {
-                 for (std::size_t p = 0; p < drawing.paths.size(); p += step) {
-                   benchmark::DoNotOptimize(
-                       ZdxUtil::RasterImageDef::ObjectId(Util::AbsoluteFilePath(drawing.paths[p]), Database(drawing)));
-                 }
-               }) * step;
+      all[i] = Seconds([&] { RequestOverAll(drawing); }, 3);
       // Every image's name by id, as the list reload's display names ask.
       std::vector<Attachment::FileData> records;
       ZdxUtil::ImageDictionary::getDefinitions(Database(drawing), records);
@@ -180,7 +181,7 @@ void BM_Scaling(benchmark::State& state) {
   KorvBench::Record({"object-id-to-walk", "RasterImageDef::ObjectId of the last definition",
                      "opening and closing every entry of the dictionary",
                      KorvBench::Count(KorvBench::Larger()) + " images", lookup[1] / walk[1]});
-  KorvBench::Record({"every-object-id-growth", "every image looked up by its path in turn (a request over all)",
+  KorvBench::Record({"every-object-id-growth", "the identifier request over every image's path (a request over all)",
                      smaller, sizes, all[1] / all[0]});
   KorvBench::Record({"names-by-id-growth", "every image's name looked up by id", smaller, sizes,
                      names[1] / names[0]});

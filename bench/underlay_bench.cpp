@@ -1,8 +1,8 @@
 // Underlays at 1,000 and 10,000 PDF definitions in one drawing (100 and
 // 1,000 quick), each of its own one-page file: the list reload of every
 // definition (each file opened with poppler again), UnderlayDef::ObjectId for the last definition (the
-// walk's worst case), a request that looks up every definition by path in
-// turn (what a reload request over all underlays does), and the bare walk
+// walk's worst case), the identifier request over every definition's path
+// (what a reload request over all underlays starts with), and the bare walk
 // of the dictionary as the baseline. BM_UnderlayScaling measures both
 // sizes in one run and reports how much longer the larger takes (10 means
 // linear, 100 quadratic).
@@ -29,6 +29,7 @@
 #include "host/underlays/testing/sample_files.h"
 #include "host/underlays/underlay_definition.h"
 #include "xrefservice/records/file_data.h"
+#include "xrefservice/request/korvan_id.h"
 #include "xrefservice/underlays/underlay_handlers.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct Cleanup {
 KrString const kPdf = KrDbUnderlayDefinition::dictionaryKey(KrDbPdfDefinition::desc());
 
 struct Drawing {
+  KrApDocument* document = nullptr;
   KrDbDatabase* database = nullptr;
   std::vector<std::wstring> files;  // host paths, in dictionary order
   std::vector<Attachment::FileData> records;
@@ -62,9 +64,8 @@ Drawing& DrawingOf(int definitions) {
   std::filesystem::create_directories(FolderOf(definitions));
   std::string const pdf = Korv::Underlays::Testing::PdfFile(1);
   Drawing drawing;
-  KrApDocument* document = nullptr;
-  krDocManagerPtr()->newDocument(document);
-  drawing.database = document->database();
+  krDocManagerPtr()->newDocument(drawing.document);
+  drawing.database = drawing.document->database();
   KrDbObjectId const dictionaryId =
       Korv::Underlays::DefinitionDictionaryId(*drawing.database, KrDbPdfDefinition::desc(), true);
   KrDbDictionary* dictionary = nullptr;
@@ -96,10 +97,12 @@ void LookUpLast(Drawing& drawing) {
       ZdxUtil::UnderlayDef::ObjectId(kPdf, Util::AbsoluteFilePath(drawing.files.back()), drawing.database));
 }
 
+// The identifier request over a record of each definition's file, named by
+// its path only, as the add-in asks it.
 void LookUpEvery(Drawing& drawing) {
-  for (std::wstring const& file : drawing.files) {
-    benchmark::DoNotOptimize(ZdxUtil::UnderlayDef::ObjectId(kPdf, Util::AbsoluteFilePath(file), drawing.database));
-  }
+  std::vector<Attachment::FileData> records(drawing.files.begin(), drawing.files.end());
+  Request::KorvanId(*drawing.document, records);
+  benchmark::DoNotOptimize(records.data());
 }
 
 // The least a look-up over the dictionary can do: visit its entries.
@@ -168,7 +171,7 @@ void BM_UnderlayScaling(benchmark::State& state) {
   KorvBench::Record({"object-id-to-walk", "UnderlayDef::ObjectId of the last definition",
                      "visiting every entry of the dictionary", KorvBench::Count(KorvBench::Larger()) + " definitions",
                      last[1] / walk[1]});
-  KorvBench::Record({"every-object-id-growth", "every definition looked up by its path in turn (a request over all)",
+  KorvBench::Record({"every-object-id-growth", "the identifier request over every definition's path (a request over all)",
                      smaller, sizes, every[1] / every[0]});
 }
 BENCHMARK(BM_UnderlayScaling)->Iterations(1)->Unit(benchmark::kMillisecond);

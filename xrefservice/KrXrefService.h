@@ -19,6 +19,7 @@
 #include "xrefservice/records/file_data_status.h"
 #include "xrefservice/records/file_data_status_mapping.h"
 #include "xrefservice/records/file_identifier.h"
+#include "xrefservice/records/file_path_index.h"
 #include "xrefservice/records/file_type.h"
 
 // Requests: the request frame, per-document data and cache, request exceptions.
@@ -28,6 +29,7 @@
 #include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/coffra_status_exception.h"
 #include "xrefservice/request/context.h"
+#include "xrefservice/request/definitions_by_path.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/doc_data_manager.h"
 #include "xrefservice/request/filename_and_type.h"

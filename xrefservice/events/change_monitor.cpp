@@ -220,9 +220,16 @@ Event<ChangeMonitor::Records const&>* ChangeMonitor::EventOf(std::int32_t kind) 
 }
 
 void ChangeMonitor::RaiseNotification(PendingNotification const& notification) {
-  Event<Records const&>* const event = EventOf(notification.kind);
+  RaiseNotification(notification.kind, notification.record);
+}
+
+void ChangeMonitor::RaiseNotification(std::int32_t kind, Attachment::FileData const& record) {
+  Event<Records const&>* const event = EventOf(kind);
   if (event == nullptr) return;
-  Records const one{notification.record};
+  // One copy of the record: a braced list would copy it twice, and a
+  // command's end raises one notification per instance it touched.
+  Records one;
+  one.push_back(record);
   event->Raise(one);
 }
 

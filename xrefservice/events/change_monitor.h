@@ -142,6 +142,7 @@ class KRX_API ChangeMonitor {
   // Raises the kind's event with a vector of the one record (nothing for a
   // kind above 9); a list is raised one notification at a time, in order.
   void RaiseNotification(PendingNotification const& notification);
+  void RaiseNotification(std::int32_t kind, Attachment::FileData const& record);
   void RaiseNotifications(std::vector<PendingNotification> const& notifications);
   // Raises one change while the host is inside a database operation: inside
   // a transaction of `database` when it has a transaction manager (the

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/app/document.h"
@@ -560,7 +561,9 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
   if (!pendingChanges.empty()) {
     // Taken out first: a handler may start another command.
     std::vector<PendingChange> const changes = std::exchange(pendingChanges, {});
-    std::vector<PendingNotification> queue;
+    // Each change's kind, judged before any is raised; the records are
+    // raised from the changes themselves, not copied into a queue first.
+    std::vector<std::pair<PendingChange const*, std::int32_t>> queue;
     // A reference's changes are all judged on the state the command left:
     // judged once per reference and kind of change, on instances counted
     // once per database, so that a command that erases many instances of
@@ -580,9 +583,9 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
         std::int32_t outside = 0;
         found = judged.emplace(key, Judge(change, inDatabase->second.Of(id, outside)).kind).first;
       }
-      queue.push_back({change.record, found->second});
+      queue.emplace_back(&change, found->second);
     }
-    monitor.RaiseNotifications(queue);
+    for (auto const& [change, kind] : queue) monitor.RaiseNotification(kind, change->record);
   }
 
   bool const undoOrRedo = IsUndoOrRedo(name);

@@ -1,6 +1,7 @@
 #include "xrefservice/images/raster_image_def.h"
 
 #include <memory>
+#include <string_view>
 
 #include "host/db/dictionary.h"
 #include "host/util/strings.h"
@@ -11,10 +12,18 @@ namespace ZdxUtil::RasterImageDef {
 
 using Detail::ScopedOpen;
 
+namespace {
+
+// FileName without a copy, for the walks below.
+std::wstring_view FileNameView(const KrDbRasterImageDef& definition) {
+  std::wstring_view const active = definition.activeFileName();
+  return !active.empty() ? active : std::wstring_view(definition.sourceFileName());
+}
+
+}  // namespace
+
 std::wstring FileName(const KrDbRasterImageDef* definition) {
-  if (definition == nullptr) return {};
-  std::wstring active = definition->activeFileName();
-  return !active.empty() ? active : std::wstring(definition->sourceFileName());
+  return definition != nullptr ? std::wstring(FileNameView(*definition)) : std::wstring();
 }
 
 std::wstring ActiveFileName(const KrDbRasterImageDef* definition) {
@@ -47,18 +56,42 @@ Korv::ErrorStatus SetActiveFileName(Pointer& definition, const std::wstring& nam
   return SetName(definition, name, &KrDbRasterImageDef::setActiveFileName);
 }
 
-KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+namespace {
+
+// Calls `visit` with each definition of the image dictionary and its id, in
+// the dictionary's order, until it answers true.
+template <typename Visit>
+void ForEachDefinition(const KrDbDatabase* database, Visit visit) {
   KrDbDictionary* const opened = ImageDictionary::Get(database);
-  if (opened == nullptr) return {};
+  if (opened == nullptr) return;
   ScopedOpen<KrDbDictionary> const dictionary = ScopedOpen<KrDbDictionary>::Adopt(Korv::eOk, opened);
   std::unique_ptr<KrDbDictionaryIterator> const entries(dictionary->newIterator());
   for (; !entries->done(); entries->next()) {
     ScopedOpen<KrDbObject> const entry(entries->objectId(), KrDb::kForRead);
     auto const* const definition = KrDbRasterImageDef::cast(entry.get());
-    if (definition == nullptr) continue;
-    if (path == FileName(definition)) return entry->objectId();
+    if (definition != nullptr && visit(*definition, entry->objectId())) return;
   }
-  return {};
+}
+
+}  // namespace
+
+KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+  KrDbObjectId found;
+  ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
+    if (!Util::SameFilePath(path.text(), FileNameView(definition))) return false;
+    found = id;
+    return true;
+  });
+  return found;
+}
+
+Util::FilePathIndex ObjectIds(const KrDbDatabase* database) {
+  Util::FilePathIndex index;
+  ForEachDefinition(database, [&](const KrDbRasterImageDef& definition, KrDbObjectId id) {
+    index.Add(FileNameView(definition), id);
+    return false;
+  });
+  return index;
 }
 
 }  // namespace ZdxUtil::RasterImageDef

@@ -12,6 +12,7 @@
 #include "xrefservice/export.h"
 #include "xrefservice/hostutil/object_pointer.h"
 #include "xrefservice/records/absolute_file_path.h"
+#include "xrefservice/records/file_path_index.h"
 
 class KrDbDatabase;
 
@@ -33,5 +34,9 @@ KRX_API Korv::ErrorStatus SetActiveFileName(Pointer& definition, const std::wstr
 // The first definition of the database's image dictionary, in its order,
 // whose FileName is the path; the null id when none is.
 KRX_API KrDbObjectId ObjectId(const Util::AbsoluteFilePath& path, const KrDbDatabase* database);
+// Every definition of that dictionary by its FileName, found as ObjectId
+// finds it, from one walk: for a request that looks up many paths. Empty
+// without a dictionary.
+KRX_API Util::FilePathIndex ObjectIds(const KrDbDatabase* database);
 
 }  // namespace ZdxUtil::RasterImageDef

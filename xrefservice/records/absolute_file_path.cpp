@@ -1,7 +1,7 @@
 #include "xrefservice/records/absolute_file_path.h"
 
+#include "host/platform/case_fold.h"
 #include "host/util/file.h"
-#include "host/util/order.h"
 #include "host/util/path.h"
 #include "host/util/strings.h"
 
@@ -42,10 +42,20 @@ void AbsoluteFilePath::Copy(AbsoluteFilePath const& source, AbsoluteFilePath con
 
 void AbsoluteFilePath::Delete() const { File::Delete(path_); }
 
-bool operator==(AbsoluteFilePath const& a, AbsoluteFilePath const& b) { return a == b.str(); }
+bool operator==(AbsoluteFilePath const& a, AbsoluteFilePath const& b) { return SameFilePath(a.text(), b.text()); }
 
-bool operator==(AbsoluteFilePath const& a, std::wstring const& b) {
-  return Order(a.str(), b, kOrdinalOrder, kIgnoreCase) == 0;
+bool operator==(AbsoluteFilePath const& a, std::wstring const& b) { return SameFilePath(a.text(), b); }
+
+// Equal exactly when Order(a, b, kOrdinalOrder, kIgnoreCase) is 0: the same
+// length and the same characters once folded. Compared from the end, where
+// paths of one folder differ, and folding only characters that differ, so
+// that a look-up walking many paths rejects most of them at once.
+bool SameFilePath(std::wstring_view a, std::wstring_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    if (a[i] != b[i] && ToUpperInvariant(a[i]) != ToUpperInvariant(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace Util

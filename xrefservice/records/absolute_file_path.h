@@ -9,6 +9,7 @@
 // from Copy and Delete).
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "xrefservice/export.h"
@@ -25,6 +26,8 @@ class KRX_API AbsoluteFilePath {
   // Copies of the text: wide, UTF-8, and wide again (for callers that want
   // the platform's text type, which is wide here).
   std::wstring str() const { return path_; }
+  // The text itself, without a copy.
+  std::wstring const& text() const noexcept { return path_; }
   std::string str8() const;
   std::wstring t_str() const;
 
@@ -57,5 +60,7 @@ class KRX_API AbsoluteFilePath {
 // mode 0 and case mode 1). No other normalisation: "C:\a" and "C:/a" differ.
 KRX_API bool operator==(AbsoluteFilePath const& a, AbsoluteFilePath const& b);
 KRX_API bool operator==(AbsoluteFilePath const& a, std::wstring const& b);
+// The same rule on two texts, for a caller that holds a name without a copy.
+KRX_API bool SameFilePath(std::wstring_view a, std::wstring_view b) noexcept;
 
 }  // namespace Util

@@ -40,6 +40,8 @@ TEST(AbsoluteFilePathTest, EqualityIgnoresCaseOnly) {
       {L"C:\\a", L"C:/a", false},
       {L"C:\\a", L"C:\\a\\", false},
       {L"a", L".\\a", false},
+      {L"C:\\a", L"D:\\a", false},
+      {L"x:\\a", L"X:\\A", true},
       {L"", L"", true},
   };
   for (Case const& c : cases) {

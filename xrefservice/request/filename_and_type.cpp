@@ -19,6 +19,7 @@
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/references/path_kind.h"
 #include "xrefservice/references/xref_path.h"
+#include "xrefservice/request/definitions_by_path.h"
 #include "xrefservice/underlays/underlay_handlers.h"
 
 namespace Request {
@@ -71,10 +72,11 @@ FilenameAndType_::~FilenameAndType_() = default;
 
 void FilenameAndType_::Process(std::vector<Attachment::FileData>& records, int /*option*/) {
   documentPath_ = DocumentPath(GetContext().Document());
-  for (Attachment::FileData& record : records) Classify(record);
+  DefinitionsByPath definitions(GetContext().Database());
+  for (Attachment::FileData& record : records) Classify(record, definitions);
 }
 
-void FilenameAndType_::Classify(Attachment::FileData& record) const {
+void FilenameAndType_::Classify(Attachment::FileData& record, DefinitionsByPath& definitions) const {
   std::wstring const& name = GetFullFileName(record);
   bool const typed = GetFileType(record).is_initialized();
   if (!name.empty() && typed) return;
@@ -88,7 +90,7 @@ void FilenameAndType_::Classify(Attachment::FileData& record) const {
   }
   if (!record.KrdbObjectId().isNull() && ClassifyByObject(record)) return;
   if (GetFileType(record).is_initialized()) return;
-  ClassifyByExtension(record);
+  ClassifyByExtension(record, definitions);
 }
 
 bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
@@ -167,7 +169,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   return false;
 }
 
-void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record) const {
+void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record, DefinitionsByPath& definitions) const {
   struct Row {
     wchar_t const* extension;
     FileType::Enum type;
@@ -188,7 +190,7 @@ void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record) const {
   }
   // Any other file is an image when the drawing defines one for it.
   if (!name.empty()) {
-    KrDbObjectId const image = ZdxUtil::RasterImageDef::ObjectId(Util::AbsoluteFilePath(name), GetContext().Database());
+    KrDbObjectId const image = definitions.Find(FileType::RasterImage, Util::AbsoluteFilePath(name));
     if (!image.isNull()) {
       record.SetFileType(FileType::RasterImage);
       record.SetKrdbObjectId(image);

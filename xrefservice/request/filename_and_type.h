@@ -32,6 +32,8 @@ class KrApDocument;
 
 namespace Request {
 
+class DefinitionsByPath;
+
 KRX_API void FilenameAndType(KrApDocument const& document, std::vector<Attachment::FileData>& records);
 KRX_API void FilenameAndType(KrApDocument const& document, Attachment::FileData& record);
 
@@ -47,10 +49,12 @@ class KRX_API FilenameAndType_ : public Processor {
   using Processor::Process;
 
  private:
-  void Classify(Attachment::FileData& record) const;
+  // Images are found by path in `definitions`, walked once for all the
+  // records of a request.
+  void Classify(Attachment::FileData& record, DefinitionsByPath& definitions) const;
   // True when the id named an object whose class settles the record.
   bool ClassifyByObject(Attachment::FileData& record) const;
-  void ClassifyByExtension(Attachment::FileData& record) const;
+  void ClassifyByExtension(Attachment::FileData& record, DefinitionsByPath& definitions) const;
 
   std::wstring documentPath_;
 };

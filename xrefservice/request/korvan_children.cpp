@@ -3,16 +3,14 @@
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/db/host_application_services.h"
-#include "host/underlays/underlay_definition.h"
 #include "host/xref/xref_graph.h"
-#include "xrefservice/images/raster_image_def.h"
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/references/xref_lookup.h"
 #include "xrefservice/request/cached_xref_graph.h"
 #include "xrefservice/request/child_collectors.h"
+#include "xrefservice/request/definitions_by_path.h"
 #include "xrefservice/request/filename_and_type.h"
-#include "xrefservice/underlays/underlay_handlers.h"
 
 namespace Request {
 
@@ -29,33 +27,29 @@ KrApDocument const* DocumentOf(KrDbDatabase const& database) {
 }  // namespace
 
 void ResolveObjectId(KrDbDatabase const& database, FileData& record) {
+  DefinitionsByPath definitions(&database);
+  ResolveObjectId(database, record, definitions);
+}
+
+void ResolveObjectId(KrDbDatabase const& database, FileData& record, DefinitionsByPath& definitions) {
   if (!record.KrdbObjectId().isNull()) return;
   KrDbDatabase* const changeable = const_cast<KrDbDatabase*>(&database);
   Util::AbsoluteFilePath const path = record.AbsoluteFilePath();
-  auto underlay = [&](KrRxClass const* cls) {
-    return ZdxUtil::UnderlayDef::ObjectId(KrDbUnderlayDefinition::dictionaryKey(cls), path, &database);
-  };
   switch (record.FileType()) {
     case FileType::Xref:
       record.SetKrdbObjectId(ZdxUtil::GetXrefObjectId(database, record.FullFileName()));
       break;
     case FileType::RasterImage:
-      record.SetKrdbObjectId(ZdxUtil::RasterImageDef::ObjectId(path, &database));
+    case FileType::DwfUnderlay:
+    case FileType::DgnUnderlay:
+    case FileType::PdfUnderlay:
+      record.SetKrdbObjectId(definitions.Find(record.FileType(), path));
       break;
     case FileType::PointCloud:
       record.SetKrdbObjectId(ZdxUtil::PointCloudDef::ObjectId(path, &database));
       break;
     case FileType::PointCloudEx:
       record.SetKrdbObjectId(ZdxUtil::PointCloudDefEx::ObjectId(path, &database));
-      break;
-    case FileType::DwfUnderlay:
-      record.SetKrdbObjectId(underlay(KrDbDwfDefinition::desc()));
-      break;
-    case FileType::DgnUnderlay:
-      record.SetKrdbObjectId(underlay(KrDbDgnDefinition::desc()));
-      break;
-    case FileType::PdfUnderlay:
-      record.SetKrdbObjectId(underlay(KrDbPdfDefinition::desc()));
       break;
     case FileType::PLModel:
       record.SetKrdbObjectId(ZdxUtil::PLModelDef::ObjectId(path, changeable));

@@ -34,6 +34,8 @@ class KrDbXrefGraphNode;
 
 namespace Request {
 
+class DefinitionsByPath;
+
 KRX_API std::vector<Attachment::FileData> KorvanChildren(Attachment::FileData& parent, KrDbDatabase const& database);
 KRX_API std::vector<Attachment::FileData> KorvanChildren(KrDbDatabase const& database);
 KRX_API std::vector<Attachment::FileData> KorvanChildren(KrApDocument const& document);
@@ -41,6 +43,11 @@ KRX_API std::vector<Attachment::FileData> KorvanChildren(KrApDocument const& doc
 // When the record has no id, the id of the object its full name and type
 // name in the database (null when none).
 KRX_API void ResolveObjectId(KrDbDatabase const& database, Attachment::FileData& record);
+// The same for one of many records of a request: images and underlays are
+// found in `definitions`, the database's, so that their dictionaries are
+// walked once for all the records.
+KRX_API void ResolveObjectId(KrDbDatabase const& database, Attachment::FileData& record,
+                             DefinitionsByPath& definitions);
 
 class KRX_API KorvanChildren_ : public Processor {
  public:

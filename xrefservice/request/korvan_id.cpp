@@ -1,6 +1,7 @@
 #include "xrefservice/request/korvan_id.h"
 
 #include "host/app/document.h"
+#include "xrefservice/request/definitions_by_path.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
 
@@ -10,7 +11,8 @@ void KorvanId(KrApDocument const& document, std::vector<Attachment::FileData>& r
   FilenameAndType(document, records);
   KrDbDatabase const* const database = document.database();
   if (database == nullptr) return;
-  for (Attachment::FileData& record : records) ResolveObjectId(*database, record);
+  DefinitionsByPath definitions(database);
+  for (Attachment::FileData& record : records) ResolveObjectId(*database, record, definitions);
 }
 
 void KorvanId(KrApDocument const& document, Attachment::FileData& record) {

@@ -224,14 +224,39 @@ ErrorStatus getDefinitions(const KrDbDatabase* database, std::vector<Attachment:
 
 namespace UnderlayDef {
 
-KrDbObjectId ObjectId(const KrString& key, const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+namespace {
+
+// Calls `visit` with each definition of the class dictionary and its id, in
+// the dictionary's order, until it answers true.
+template <typename Visit>
+void ForEachDefinition(const KrString& key, const KrDbDatabase* database, Visit visit) {
   ScopedOpen<KrDbDictionary> const dictionary = OpenClassDictionary(database, key, KrDb::kForRead);
-  if (!dictionary) return {};
+  if (!dictionary) return;
   for (KrDbDictionary::Entry const& entry : dictionary->entries()) {
     ScopedOpen<KrDbUnderlayDefinition> const definition(entry.id, KrDb::kForRead);
-    if (definition && path == FileName(definition.get())) return entry.id;
+    if (definition && visit(*definition, entry.id)) return;
   }
-  return {};
+}
+
+}  // namespace
+
+KrDbObjectId ObjectId(const KrString& key, const Util::AbsoluteFilePath& path, const KrDbDatabase* database) {
+  KrDbObjectId found;
+  ForEachDefinition(key, database, [&](const KrDbUnderlayDefinition& definition, KrDbObjectId id) {
+    if (path != FileName(&definition)) return false;
+    found = id;
+    return true;
+  });
+  return found;
+}
+
+Util::FilePathIndex ObjectIds(const KrString& key, const KrDbDatabase* database) {
+  Util::FilePathIndex index;
+  ForEachDefinition(key, database, [&](const KrDbUnderlayDefinition& definition, KrDbObjectId id) {
+    index.Add(FileName(&definition), id);
+    return false;
+  });
+  return index;
 }
 
 KrDbObjectId ObjectId(const KrString& key, const KrDbDatabase* database, const std::wstring& path,

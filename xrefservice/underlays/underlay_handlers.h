@@ -24,6 +24,7 @@
 #include "xrefservice/export.h"
 #include "xrefservice/records/absolute_file_path.h"
 #include "xrefservice/records/file_data.h"
+#include "xrefservice/records/file_path_index.h"
 
 class KrDbDatabase;
 class KrDbUnderlayDefinition;
@@ -62,6 +63,10 @@ namespace UnderlayDef {
 // The first definition of the class dictionary whose FileName equals the
 // path (the record path equality); null when none.
 KRX_API KrDbObjectId ObjectId(const KrString& key, const Util::AbsoluteFilePath& path, const KrDbDatabase* database);
+// Every definition of the class dictionary by its FileName, found as the
+// look-up above finds it, from one walk: for a request that looks up many
+// paths. Empty without a dictionary.
+KRX_API Util::FilePathIndex ObjectIds(const KrString& key, const KrDbDatabase* database);
 // The same with a saved name that is neither a URL nor rooted taken
 // against `baseFolder` first.
 KRX_API KrDbObjectId ObjectId(const KrString& key, const KrDbDatabase* database, const std::wstring& path,
