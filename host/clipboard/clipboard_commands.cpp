@@ -152,7 +152,7 @@ bool AppendInstance(KrDbObjectId owner, KrDbObjectId block) { return AppendInsta
 std::wstring FullPathOf(KrDbDatabase& drawing, KrDbBlockTableRecord const& block) {
   if (!block.isFromExternalReference()) return {};
   auto const* const state = Korv::Xref::ReferencesOf(drawing).StateOf(block.objectId());
-  return state != nullptr && !state->path.empty() ? state->path : block.pathName();
+  return state != nullptr && !state->path().empty() ? state->path() : block.pathName();
 }
 
 int CmdCopyClip() {

@@ -25,9 +25,7 @@ using Korv::Db::ObjectAccess;
 using Korv::Db::ObjectTable;
 
 KrDbDatabase::KrDbDatabase(bool buildDefaultDrawing, bool noDocument)
-    : noDocument_(noDocument),
-      transactions_(std::make_unique<KrDbTransactionManager>(this)),
-      undo_(std::make_unique<KrDbUndoController>(this)) {
+    : noDocument_(noDocument) {
   if (buildDefaultDrawing) BuildDefaultDrawing();
 }
 
@@ -42,8 +40,18 @@ KrDbDatabase::~KrDbDatabase() {
   if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
   // Transactions hold objects open; they go with the objects.
   transactions_.reset();
-  undo_->clear();
+  if (undo_) undo_->clear();
   DestroyObjects();
+}
+
+KrDbTransactionManager* KrDbDatabase::transactionManager() const {
+  if (!transactions_) transactions_ = std::make_unique<KrDbTransactionManager>(const_cast<KrDbDatabase*>(this));
+  return transactions_.get();
+}
+
+KrDbUndoController* KrDbDatabase::undoController() const {
+  if (!undo_) undo_ = std::make_unique<KrDbUndoController>(const_cast<KrDbDatabase*>(this));
+  return undo_.get();
 }
 
 void KrDbDatabase::DestroyObjects() noexcept {
@@ -113,9 +121,15 @@ Korv::ErrorStatus KrDbDatabase::getNamedObjectsDictionary(KrDbDictionary*& dicti
   return krdbOpenObject(dictionary, namedObjects_, mode);
 }
 
+namespace {
+std::wstring const kNoFileName;
+}  // namespace
+
+std::wstring const& KrDbDatabase::fileName() const noexcept { return fileName_ ? *fileName_ : kNoFileName; }
+
 Korv::ErrorStatus KrDbDatabase::getFilename(const wchar_t*& fileName) const {
-  fileName = fileName_.c_str();
-  return fileName_.empty() ? Korv::eNoFileName : Korv::eOk;
+  fileName = this->fileName().c_str();
+  return this->fileName().empty() ? Korv::eNoFileName : Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbDatabase::addKrDbObject(KrDbObjectId& id, KrDbObject* object) {
@@ -186,13 +200,13 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
                                          ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
                                          : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
     if (status != Korv::eOk) return status;
-    std::wstring name(fileName);
-    auto transactions = std::make_unique<KrDbTransactionManager>(this);
+    auto name = std::make_shared<std::wstring const>(fileName);
     // Nothing of the old drawing survives: its references, transactions,
     // undo record and objects go, then the file's objects come in whole.
+    // The transaction manager comes back when next asked for.
     references_.reset();
-    transactions_ = std::move(transactions);
-    undo_->clear();
+    transactions_.reset();
+    if (undo_) undo_->clear();
     DestroyObjects();
     try {
       Korv::Db::BuildDrawing(contents, *this);
@@ -232,19 +246,19 @@ Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
   Korv::ErrorStatus const status = Korv::Db::WriteDrawingFile(*this, fileName, lastFileError_);
   if (participant != nullptr) participant->SaveEnded(*this, status == Korv::eOk);
   if (status != Korv::eOk) return status;
-  fileName_ = fileName;
+  fileName_ = std::make_shared<std::wstring const>(fileName);
   dbmod_ = 0;
   lastFileError_.clear();
   std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
   for (KrDbDatabaseReactor* const reactor : reactors) {
-    if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_.c_str());
+    if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_->c_str());
   }
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbDatabase::save() {
-  if (fileName_.empty()) return Korv::eNoFileName;
-  std::wstring const name = fileName_;
+  if (fileName().empty()) return Korv::eNoFileName;
+  std::wstring const name = fileName();
   return saveAs(name.c_str());
 }
 

@@ -79,7 +79,10 @@ class KORV_HOST_API KrDbDatabase {
   // stays valid until the next read or save. eNoFileName (and an empty text)
   // for a database that was neither.
   Korv::ErrorStatus getFilename(const wchar_t*& fileName) const;
-  std::wstring const& fileName() const noexcept { return fileName_; }
+  std::wstring const& fileName() const noexcept;
+  // Host-internal: the same text, for a holder that keeps it (the reference
+  // loader) without a copy of its own; null when there is none.
+  std::shared_ptr<std::wstring const> const& sharedFileName() const noexcept { return fileName_; }
 
   // The block table record of the host drawing that attaches this database
   // as a reference; null for a drawing that is not loaded as a reference.
@@ -132,8 +135,10 @@ class KORV_HOST_API KrDbDatabase {
   Korv::Platform::Bitmap const* preview() const noexcept { return preview_ ? &*preview_ : nullptr; }
   void setPreview(std::optional<Korv::Platform::Bitmap> preview) { preview_ = std::move(preview); }
 
-  KrDbTransactionManager* transactionManager() const noexcept { return transactions_.get(); }
-  KrDbUndoController* undoController() const noexcept { return undo_.get(); }
+  // Made on first ask: most reference databases are never changed, and
+  // never need either.
+  KrDbTransactionManager* transactionManager() const;
+  KrDbUndoController* undoController() const;
 
   // Replaces the database's contents with the drawing file's (a host path).
   // The file is read and checked whole before anything changes: on failure
@@ -186,7 +191,8 @@ class KORV_HOST_API KrDbDatabase {
   KrDbDatabase* xrefHost_ = nullptr;
   // Destroyed before the objects, whose records point into it.
   std::unique_ptr<Korv::Db::AttachedDrawings> references_;
-  std::wstring fileName_;
+  // Shared, and never changed in place: a new name is a new text.
+  std::shared_ptr<std::wstring const> fileName_;
   std::wstring lastFileError_;
   int dbmod_ = 0;
   bool originalSymbols_ = false;
@@ -197,8 +203,10 @@ class KORV_HOST_API KrDbDatabase {
   std::vector<KrDbDatabaseReactor*> reactors_;
   // After reactors_: it takes its own reactor out when destroyed.
   std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};
-  std::unique_ptr<KrDbTransactionManager> transactions_;
-  std::unique_ptr<KrDbUndoController> undo_;
+  // Null until first asked for (transactionManager(), undoController(), or
+  // a change recorded while undo recording is on).
+  mutable std::unique_ptr<KrDbTransactionManager> transactions_;
+  mutable std::unique_ptr<KrDbUndoController> undo_;
 };
 
 // Sets the modification state of `database` (the working database when

@@ -5,6 +5,7 @@
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
 #include "host/platform/case_fold.h"
+#include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbDictionary, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbDictionary>, L"DICTIONARY")
 
@@ -19,23 +20,61 @@ std::wstring Fold(std::wstring_view key) {
   return folded;
 }
 
+// Equal as their folded keys are (the ordinal order ignoring case folds
+// each character as Fold does).
+bool SameKey(std::wstring_view a, std::wstring_view b) {
+  return Util::Order(a, b, Util::kOrdinalOrder, Util::kIgnoreCase) == 0;
+}
+
+// From this many entries on, look-ups go through an index.
+constexpr std::size_t kIndexedFrom = 16;
+
 }  // namespace
 
 KrDbDictionary::~KrDbDictionary() = default;
 
 void KrDbDictionary::Reindex() {
-  index_.clear();
-  byId_.clear();
+  index_.reset();
+  if (entries_.size() < kIndexedFrom) return;
+  auto index = std::make_unique<Index>();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    index_.emplace(Fold(entries_[i].key), i);
-    byId_.emplace(entries_[i].id.value(), i);
+    index->byKey.emplace(Fold(entries_[i].key), i);
+    index->byId.emplace(entries_[i].id.value(), i);
   }
+  index_ = std::move(index);
+}
+
+void KrDbDictionary::IndexLast() {
+  if (index_ == nullptr) {
+    if (entries_.size() >= kIndexedFrom) Reindex();
+    return;
+  }
+  Entry const& last = entries_.back();
+  index_->byKey.emplace(Fold(last.key), entries_.size() - 1);
+  index_->byId.emplace(last.id.value(), entries_.size() - 1);
 }
 
 std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
   if (key == nullptr) return -1;
-  auto const found = index_.find(Fold(key));
-  return found == index_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  if (index_ != nullptr) {
+    auto const found = index_->byKey.find(Fold(key));
+    return found == index_->byKey.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (SameKey(entries_[i].key, key)) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+std::ptrdiff_t KrDbDictionary::PlaceOf(KrDbObjectId id) const {
+  if (index_ != nullptr) {
+    auto const found = index_->byId.find(id.value());
+    return found == index_->byId.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].id == id) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
 }
 
 Korv::ErrorStatus KrDbDictionary::getAt(const wchar_t* key, KrDbObjectId& id) const {
@@ -60,14 +99,14 @@ bool KrDbDictionary::has(const wchar_t* key) const {
 
 bool KrDbDictionary::has(KrDbObjectId id) const {
   assertReadEnabled();
-  return byId_.find(id.value()) != byId_.end();
+  return PlaceOf(id) >= 0;
 }
 
 Korv::ErrorStatus KrDbDictionary::nameAt(KrDbObjectId id, std::wstring& key) const {
   assertReadEnabled();
-  auto const found = byId_.find(id.value());
-  if (found == byId_.end()) return Korv::eKeyNotFound;
-  key = entries_[found->second].key;
+  std::ptrdiff_t const at = PlaceOf(id);
+  if (at < 0) return Korv::eKeyNotFound;
+  key = entries_[static_cast<std::size_t>(at)].key;
   return Korv::eOk;
 }
 
@@ -94,8 +133,7 @@ Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, 
   }
   id = ObjectAccess::Adopt(*database(), object, objectId(), true);
   entries_.push_back(Entry{key, id});
-  index_.emplace(Fold(key), entries_.size() - 1);
-  byId_.emplace(id.value(), entries_.size() - 1);
+  IndexLast();
   ObjectAccess::Appended(*object);
   return Korv::eOk;
 }
@@ -208,8 +246,7 @@ namespace Korv::Db {
 
 void ObjectAccess::AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id) {
   dictionary.entries_.push_back(KrDbDictionary::Entry{key, id});
-  dictionary.index_.emplace(Fold(key), dictionary.entries_.size() - 1);
-  dictionary.byId_.emplace(id.value(), dictionary.entries_.size() - 1);
+  dictionary.IndexLast();
 }
 
 }  // namespace Korv::Db

@@ -7,6 +7,7 @@
 // linear.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,14 +63,26 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
 
  private:
   friend struct Korv::Db::ObjectAccess;
+  // Builds the index again (or drops it, for a dictionary too small to
+  // want one) after entries_ changed other than at the end.
   void Reindex();
+  // Takes the entry just added at the end into the index.
+  void IndexLast();
   std::ptrdiff_t Find(const wchar_t* key) const;
+  // Where the first entry of `id` is; -1 when none.
+  std::ptrdiff_t PlaceOf(KrDbObjectId id) const;
 
+  struct Index {
+    // Key in invariant upper case -> position in entries_.
+    std::unordered_map<std::wstring, std::size_t> byKey;
+    // Id -> position of its first entry in entries_.
+    std::unordered_map<std::uint64_t, std::size_t> byId;
+  };
   std::vector<Entry> entries_;
-  // Key in invariant upper case -> position in entries_.
-  std::unordered_map<std::wstring, std::size_t> index_;
-  // Id -> position of its first entry in entries_.
-  std::unordered_map<std::uint64_t, std::size_t> byId_;
+  // Only for a dictionary of many entries: most hold a handful, which a
+  // walk finds as fast, and two maps with their copies of the keys cost
+  // more than the dictionary itself.
+  std::unique_ptr<Index> index_;
 };
 
 class KORV_HOST_API KrDbDictionaryIterator {

@@ -155,17 +155,17 @@ KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrD
   if (records_.size() < kIndexedFrom) {
     for (std::size_t i = 0; i < records_.size() && live == records_.size(); ++i) consider(i);
   } else {
-    if (!indexed_) {
-      byName_.clear();
-      byName_.reserve(records_.size());
+    if (byName_ == nullptr) {
+      auto index = std::make_unique<std::unordered_multimap<std::wstring, std::size_t>>();
+      index->reserve(records_.size());
       for (std::size_t i = 0; i < records_.size(); ++i) {
         if (auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(records_[i]))) {
-          byName_.emplace(NameKey(record->name()), i);
+          index->emplace(NameKey(record->name()), i);
         }
       }
-      indexed_ = true;
+      byName_ = std::move(index);
     }
-    auto const [first, last] = byName_.equal_range(NameKey(name));
+    auto const [first, last] = byName_->equal_range(NameKey(name));
     for (auto entry = first; entry != last; ++entry) consider(entry->second);
   }
   if (live != records_.size()) return records_[live];
@@ -205,7 +205,7 @@ Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* 
   // A record added at the end keeps the index good with one entry more:
   // dropping it here made each of n adds rebuild it, n^2 for a table
   // filled one record at a time (a paste of thousands of references).
-  if (indexed_) byName_.emplace(NameKey(record->name()), records_.size() - 1);
+  if (byName_ != nullptr) byName_->emplace(NameKey(record->name()), records_.size() - 1);
   ObjectAccess::Appended(*record);
   return Korv::eOk;
 }

@@ -7,6 +7,7 @@
 // changes), a walk of the records in a small one; iteration is linear.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,16 +62,15 @@ class KORV_HOST_API KrDbSymbolTable : public KrDbObject {
   KrDbObjectId Lookup(std::wstring_view name, bool getErased, KrDbObjectId skip) const;
   // Called whenever records_ or the name of a record in it changes.
   void NamesChanged() const noexcept {
-    if (indexed_) {
-      byName_ = {};  // released, not cleared: clearing walks every bucket
-      indexed_ = false;
-    }
+    byName_.reset();
   }
 
   std::vector<KrDbObjectId> records_;
-  // Folded name -> position in records_; valid while indexed_.
-  mutable std::unordered_multimap<std::wstring, std::size_t> byName_;
-  mutable bool indexed_ = false;
+  // Folded name -> position in records_; null until a look-up in a table
+  // large enough to want it, and again whenever the names change. Most
+  // tables are small and never have one: an empty map in each of them was
+  // a sixth of what a drawing's tables cost.
+  mutable std::unique_ptr<std::unordered_multimap<std::wstring, std::size_t>> byName_;
 };
 
 // Walks a table's records. It reads the table through its id at each step,

@@ -1,5 +1,6 @@
 #include "host/db/symbol_table.h"
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,46 @@ TEST_F(TablesTest, DictionariesKeepTheirOwnOrder) {
   EXPECT_EQ(keys, (std::vector<std::wstring>{L"first"})) << "erased entries are stepped over";
   EXPECT_TRUE(named->has(L"FIRST"));
   named->close();
+}
+
+
+// Small dictionaries are walked, large ones indexed: both answer alike,
+// through adds, a rename and a removal that moves the entries after it.
+TEST_F(TablesTest, DictionaryLookUpsAnswerAlikeAtAnySize) {
+  for (int const count : {3, 40}) {
+    SCOPED_TRACE(count);
+    KrDbDictionary* named = nullptr;
+    ASSERT_EQ(db.getNamedObjectsDictionary(named, KrDb::kForWrite), Korv::eOk);
+    std::vector<KrDbObjectId> ids;
+    auto key = [&](int i) { return L"Key" + std::to_wstring(count) + L"_" + std::to_wstring(i); };
+    for (int i = 0; i < count; ++i) {
+      auto* const entry = new KrDbDictionary;
+      KrDbObjectId id;
+      ASSERT_EQ(named->setAt(key(i).c_str(), entry, id), Korv::eOk);
+      entry->close();
+      ids.push_back(id);
+    }
+    KrDbObjectId removed;
+    ASSERT_EQ(named->remove(key(1).c_str(), removed), Korv::eOk);
+    std::wstring const renamed = L"Renamed" + std::to_wstring(count);
+    ASSERT_EQ(named->setName(key(2).c_str(), renamed.c_str()), Korv::eOk);
+    for (int i = 0; i < count; ++i) {
+      std::wstring const expected = i == 2 ? renamed : key(i);
+      std::wstring folded = expected;
+      for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(c));
+      KrDbObjectId found;
+      EXPECT_EQ(named->getAt(folded.c_str(), found), i == 1 ? Korv::eKeyNotFound : Korv::eOk) << i;
+      std::wstring name;
+      EXPECT_EQ(named->nameAt(ids[static_cast<std::size_t>(i)], name), i == 1 ? Korv::eKeyNotFound : Korv::eOk);
+      if (i == 1) continue;
+      EXPECT_EQ(found, ids[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(name, expected);
+      EXPECT_TRUE(named->has(ids[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_FALSE(named->has(key(2).c_str())) << "the old name is gone";
+    named->close();
+    Erase(removed);
+  }
 }
 
 }  // namespace

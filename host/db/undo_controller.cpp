@@ -210,7 +210,9 @@ Korv::ErrorStatus KrDbUndoController::redo() {
 namespace Korv::Db {
 
 void ObjectAccess::Record(KrDbDatabase& database, ObjectState const& state) {
-  KrDbUndoController& undo = *database.undo_;
+  // Recording is on for a new controller: a change made before anyone asked
+  // for one records into a new one.
+  KrDbUndoController& undo = *database.undoController();
   if (undo.recording_ && !undo.undoing_) {
     // A new change: what was undone can no longer be taken forward.
     undo.DropRedo();
@@ -230,6 +232,8 @@ void ObjectAccess::Record(KrDbDatabase& database, ObjectState const& state) {
       }
     }
   }
+  // No manager yet: no transaction is open.
+  if (database.transactions_ == nullptr) return;
   KrDbTransactionManager& transactions = *database.transactions_;
   if (!transactions.stack_.empty()) {
     KrDbTransaction& top = *transactions.stack_.back();

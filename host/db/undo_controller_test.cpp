@@ -104,6 +104,21 @@ TEST_F(UndoTest, UndoTakesAnAppendBack) {
   EXPECT_EQ(undo.undo(), Korv::eNothingToUndo);
 }
 
+// The undo record is made on first ask; a change made before anyone asked
+// for it is recorded all the same, and takes no open transaction with it.
+TEST_F(UndoTest, AChangeMadeBeforeTheRecordIsAskedForIsUndone) {
+  KrDbDatabase fresh;
+  auto* const sample = new SampleObject;
+  KrDbObjectId id;
+  ASSERT_EQ(fresh.addKrDbObject(id, sample), Korv::eOk);
+  sample->close();
+  ASSERT_EQ(fresh.transactionManager()->numActiveTransactions(), 0);
+  KrDbUndoController& undo = *fresh.undoController();
+  EXPECT_EQ(undo.undoGroupCount(), 1u);
+  ASSERT_EQ(undo.undo(), Korv::eOk);
+  EXPECT_FALSE(id.isValid());
+}
+
 TEST_F(UndoTest, UndoUnErasesAndTellsTheReactorsItIsUndoing) {
   KrDbObjectId const entity = AppendEntity();
   db.undoController()->beginUndoGroup();

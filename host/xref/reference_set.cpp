@@ -202,6 +202,23 @@ ReferenceSet& ReferencesOf(KrDbDatabase& host) { return *static_cast<ReferenceSe
 
 void ReferenceSet::LoadAll() { Resolve({}); }
 
+namespace {
+std::wstring const kNoHostPath;
+std::string const kNoNativePath;
+
+// `path` as a shared text: `known`'s when it is the same text.
+template <typename Text>
+std::shared_ptr<Text const> Shared(Text const& path, std::shared_ptr<Text const> const& known) {
+  if (known != nullptr && *known == path) return known;
+  return std::make_shared<Text const>(path);
+}
+}  // namespace
+
+std::wstring const& ReferenceSet::RecordState::path() const noexcept { return hostPath ? *hostPath : kNoHostPath; }
+std::string const& ReferenceSet::RecordState::native() const noexcept {
+  return nativePath ? *nativePath : kNoNativePath;
+}
+
 ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) const {
   auto const found = records_.find(record.value());
   return found == records_.end() ? nullptr : &found->second;
@@ -212,7 +229,7 @@ bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
   if (open != 0 && loaded.newerAskedIn == open) return loaded.newerOnDisk;
   struct stat info {};
   bool const newer =
-      loaded.fileTime && ::stat(loaded.native.c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+      loaded.fileTime && ::stat(loaded.native().c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
   if (open != 0) {
     loaded.newerAskedIn = open;
     loaded.newerOnDisk = newer;
@@ -293,7 +310,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   std::wstring const parentFolder = FolderOf(parent);
   state.savedPath = record.pathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
-    state.path = PrimaryCandidate(record.pathName(), parentFolder);
+    state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
     if (record.isUnloaded()) {
       set(KrDb::kUnloaded, nullptr);
     } else if (&parent != &host_ && record.isFromOverlayReference()) {
@@ -305,7 +322,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     return;
   }
   if (depth > Settings::Instance().MaxNestingDepth()) {
-    state.path = PrimaryCandidate(record.pathName(), parentFolder);
+    state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
     state.substatus = eXrefNestingTooDeep;
     set(KrDb::kUnresolved, nullptr);
     return;
@@ -347,19 +364,31 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     }
   }
   FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
-  state.path = found.path;
-  state.native = found.native;
+  // Its own copies until the file turns out to be one a database was read
+  // from (below), whose paths it then shares.
+  auto ownPaths = [&] {
+    state.hostPath = std::make_shared<std::wstring const>(found.path);
+    state.nativePath = found.native.empty() ? nullptr : std::make_shared<std::string const>(found.native);
+  };
   if (!found.found) {
+    ownPaths();
     state.substatus = found.failure;
     set(KrDb::kFileNotFound, nullptr);
     return;
   }
-  if (closeCycle(found.file)) return;
+  if (closeCycle(found.file)) {
+    ownPaths();
+    return;
+  }
   if (auto const shared = byFile_.find(found.file); shared != byFile_.end()) {
+    Loaded const& entry = *shared->second;
+    state.hostPath = Shared(found.path, entry.database->sharedFileName());
+    state.nativePath = Shared(found.native, entry.nativePath);
     descend(shared->second);
     return;
   }
   if (auto const failed = pass.failures.find(found.file); failed != pass.failures.end()) {
+    ownPaths();
     state.substatus = failed->second;
     set(KrDb::kUnresolved, nullptr);
     return;
@@ -367,6 +396,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   auto database = std::make_unique<KrDbDatabase>(false, true);
   ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_, &found.native);
   if (read != eOk) {
+    ownPaths();
     pass.failures.emplace(found.file, read);
     state.substatus = read;
     set(KrDb::kUnresolved, nullptr);
@@ -374,13 +404,15 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   }
   auto entry = std::make_unique<Loaded>();
   entry->database = std::move(database);
-  entry->native = found.native;
+  entry->nativePath = std::make_shared<std::string const>(std::move(found.native));
+  state.hostPath = entry->database->sharedFileName();
+  state.nativePath = entry->nativePath;
   entry->file = found.file;
   entry->fileTime = found.fileTime;
   // Read just now, from the file the search's status call saw.
   entry->newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
   entry->loadControl = Settings::Instance().LoadControl();
-  if (entry->loadControl == 1) static_cast<void>(entry->held.Take(found.native));
+  if (entry->loadControl == 1) static_cast<void>(entry->held.Take(entry->native()));
   Loaded* const added = entry.get();
   loaded_.push_back(std::move(entry));
   byFile_.emplace(added->file, added);

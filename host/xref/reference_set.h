@@ -123,13 +123,23 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // destroyed. eXrefNotAReference as for Reload.
   ErrorStatus Unload(KrDbObjectId record);
 
+  // Paths kept once: a record that found the file a database was read
+  // from shares that database's file name and its entry's native path, so
+  // a project of many drawings keeps each path once, not per reference.
+  using SharedHostPath = std::shared_ptr<std::wstring const>;
+  using SharedNativePath = std::shared_ptr<std::string const>;
+
   // What the loader knows of one reference's block.
   struct RecordState {
-    std::wstring path;           // the file found, or the first candidate
-    std::wstring savedPath;      // the saved path it was looked for under
-    std::string native;          // native path of a found file
-    ErrorStatus substatus = eOk; // why it was not loaded
-    bool nestedOverlay = false;  // an overlay inside an attached drawing
+    SharedHostPath hostPath;      // the file found, or the first candidate
+    std::wstring savedPath;       // the saved path it was looked for under
+    SharedNativePath nativePath;  // native path of a found file
+    ErrorStatus substatus = eOk;  // why it was not loaded
+    bool nestedOverlay = false;   // an overlay inside an attached drawing
+
+    // The paths, empty when none.
+    std::wstring const& path() const noexcept;
+    std::string const& native() const noexcept;
   };
   RecordState const* StateOf(KrDbObjectId record) const;
 
@@ -154,7 +164,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
-    std::string native;  // native path it was read from
+    SharedNativePath nativePath;  // native path it was read from (never null)
+    std::string const& native() const noexcept { return *nativePath; }
     FileKey file;        // the set's key
     std::optional<std::filesystem::file_time_type> fileTime;  // at load
     int loadControl = 2;

@@ -190,6 +190,15 @@ TEST_F(ReferenceLoading, AFileIsKnownByTheFileNotByThePathThatLeadsThere) {
   KrDbDatabase* const part = Ref(L"One").xrefDatabase();
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(Ref(L"Two").xrefDatabase(), part) << "one file, read once";
+  // Each record keeps the path it found the file under.
+  Korv::Xref::ReferenceSet& set = Korv::Xref::ReferencesOf(host_);
+  auto const* const one = set.StateOf(Ref(L"One").objectId());
+  auto const* const two = set.StateOf(Ref(L"Two").objectId());
+  ASSERT_TRUE(one != nullptr && two != nullptr);
+  EXPECT_EQ(one->path(), part->fileName());
+  EXPECT_NE(two->path(), one->path());
+  EXPECT_NE(two->path().find(L"two"), std::wstring::npos) << Util::MakeNarrowString(two->path());
+  EXPECT_NE(two->native().find("two"), std::string::npos) << two->native();
   KrDbDatabase* const loop = Ref(L"Loop").xrefDatabase();
   ASSERT_NE(loop, nullptr);
   EXPECT_EQ(Ref(L"L0", loop).xrefDatabase(), loop) << "a link back to its own folder is a cycle";

@@ -97,7 +97,7 @@ KrDbBlockTableRecord* BlockNamed(KrDbDatabase const& drawing, std::wstring const
 // found it, else where a search finds it; empty when it names no file.
 std::string NativeFileOf(KrDbDatabase& host, KrDbBlockTableRecord const& block) {
   if (ReferenceSet::RecordState const* const state = ReferencesOf(host).StateOf(block.objectId())) {
-    if (!state->native.empty()) return state->native;
+    if (!state->native().empty()) return state->native();
   }
   return FindReferenceFile(block.pathName(), Util::Path::GetDirectoryName(host.fileName())).native;
 }
@@ -174,7 +174,7 @@ std::wstring StatusText(KrDbBlockTableRecord const& block) {
 // else where it was looked for first.
 std::wstring FullPathOf(KrDbDatabase& host, KrDbBlockTableRecord const& block) {
   if (ReferenceSet::RecordState const* const state = ReferencesOf(host).StateOf(block.objectId())) {
-    if (!state->path.empty()) return state->path;
+    if (!state->path().empty()) return state->path();
   }
   return PrimaryCandidate(block.pathName(), Util::Path::GetDirectoryName(host.fileName()));
 }

@@ -237,7 +237,7 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
     }
     NodeKey const key = target != nullptr
                             ? Key(target, std::wstring_view(), record->name())
-                            : Key(nullptr, state != nullptr ? state->path : record->pathName(), record->name());
+                            : Key(nullptr, state != nullptr ? state->path() : record->pathName(), record->name());
     if (auto const known = nodes.find(key); known != nodes.end()) {
       KrDbXrefGraphNode* const node = known->second;
       parent->addEdgeTo(node);

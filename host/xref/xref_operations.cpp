@@ -147,7 +147,7 @@ Korv::ErrorStatus kredXrefNotifyCheckFileChanged(KrDbObjectId blockTableRecordId
   if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
   if (loaded == nullptr || !loaded->fileTime) return Korv::eOk;
   std::error_code error;
-  auto const now = std::filesystem::last_write_time(loaded->native, error);
+  auto const now = std::filesystem::last_write_time(loaded->native(), error);
   changed = !error && now > *loaded->fileTime;
   return Korv::eOk;
 }
@@ -187,7 +187,7 @@ Korv::ErrorStatus KrEdXrefFileLock::lockFile(int& type, KrDbObjectId blockTableR
     type_ = type = loaded->loadControl;
     return Korv::eOk;
   }
-  int const fd = ::open(loaded->native.c_str(), O_RDONLY | O_CLOEXEC);
+  int const fd = ::open(loaded->native().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Korv::eOk;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -81,7 +81,7 @@ TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrD
   if (!node.btrId().isNull()) entry.path = ZdxUtil::GetXrefPath(host, node.btrId(), false);
   if (Korv::Xref::ReferenceSet const* const set = Korv::Xref::SetOf(&host); set != nullptr && !entry.path.empty()) {
     auto const* const state = set->StateOf(node.btrId());
-    if (state != nullptr && state->path == entry.path) entry.native = state->native;
+    if (state != nullptr && state->path() == entry.path) entry.native = state->native();
   }
   entry.status = Attachment::GetFileDataStatus(node);
   entry.hostStatus = node.xrefStatus();
