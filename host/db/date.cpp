@@ -1,7 +1,12 @@
 #include "host/db/date.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+
+#include "host/platform/never_destroyed.h"
 
 namespace {
 
@@ -36,6 +41,20 @@ int DayOfWeek(int year, int month, int day) {
   return w < 0 ? w + 7 : w;
 }
 
+// The zone is read again when TZ changes, so a changed zone counts; not on
+// every conversion, which would look at the zone file each time (one stat
+// per file time shown, tens of thousands in a large project's report).
+void ReadZoneIfChanged() {
+  static Korv::Platform::NeverDestroyed<std::optional<std::string>> seen;
+  static bool read = false;
+  const char* const now = std::getenv("TZ");
+  std::optional<std::string> current = now != nullptr ? std::optional<std::string>(now) : std::nullopt;
+  if (read && current == *seen) return;
+  tzset();
+  *seen = std::move(current);
+  read = true;
+}
+
 }  // namespace
 
 KrDbDate::KrDbDate(InitialValue initial) {
@@ -47,7 +66,7 @@ KrDbDate::KrDbDate(InitialValue initial) {
   std::tm fields{};
   std::tm const* done = nullptr;
   if (initial == kInitLocalTime) {
-    tzset();
+    ReadZoneIfChanged();
     done = localtime_r(&now.tv_sec, &fields);
   } else {
     done = gmtime_r(&now.tv_sec, &fields);
@@ -110,8 +129,8 @@ void KrDbDate::universalToLocal() {
   if (instant == static_cast<std::time_t>(-1) && errno != 0) {
     return;
   }
-  // localtime_r need not read TZ again; tzset does, so a changed zone counts.
-  tzset();
+  // localtime_r need not read TZ again; a changed zone must count.
+  ReadZoneIfChanged();
   std::tm local{};
   if (localtime_r(&instant, &local) == nullptr) {
     return;
