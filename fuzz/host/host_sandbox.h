@@ -1,0 +1,128 @@
+#pragma once
+
+// A fenced-in host for the fuzz targets that run commands: whatever the
+// input makes the host read or write stays inside one scratch folder.
+//
+// The scratch folder holds the sample project (copied in again before each
+// input, so that one input's saves and erasures do not leak into the next),
+// a temporary folder (the host's autosaves and clipboard files) and the
+// per-user key store. The drive table maps C: to the project and T: to the
+// temporary folder, and nothing else: the native root is not mapped, so no
+// host path an input can spell (absolute, "..", root-relative, a share)
+// reaches past them. No module can be loaded: the module path is empty.
+// The scratch folder is removed when the process ends.
+//
+// Header-only; one per fuzz target.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/app/session.h"
+#include "host/db/open_object_ledger.h"
+#include "host/platform/path_mapping.h"
+
+#ifndef KORV_FUZZ_PROJECT
+#error "KORV_FUZZ_PROJECT must name the sample project's folder"
+#endif
+
+namespace Korv::Fuzz {
+
+class HostSandbox {
+ public:
+  static HostSandbox& Instance() {
+    static HostSandbox sandbox;
+    return sandbox;
+  }
+
+  HostSandbox(HostSandbox const&) = delete;
+  HostSandbox& operator=(HostSandbox const&) = delete;
+
+  // Lays the project out again and starts a session in it; the session
+  // ends with the returned object.
+  std::unique_ptr<App::Session> Start() {
+    Reset();
+    App::SessionSettings settings;
+    settings.modulePath = std::vector<std::wstring>{};
+    settings.drawingFolder = L"C:\\";
+    return std::make_unique<App::Session>(std::move(settings));
+  }
+
+  // What every input must leave: nothing open in the host.
+  static void CheckNothingOpen() {
+    if (Db::OpenObjectLedger::OpenCount() != 0) {
+      std::fprintf(stderr, "objects left open: %ls\n", Db::OpenObjectLedger::Describe().c_str());
+      std::abort();
+    }
+  }
+
+ private:
+  HostSandbox() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korv-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("cannot make a scratch folder");
+      std::abort();
+    }
+    root_ = pattern;
+    project_ = root_ / "project";
+    temporary_ = root_ / "tmp";
+    // The process's settings are taken from here on, never from the caller's
+    // environment.
+    setenv("TMPDIR", temporary_.c_str(), 1);
+    setenv("KORV_USER_REGISTRY", (root_ / "registry.db").c_str(), 1);
+    unsetenv("KORV_DRIVES");
+    unsetenv("KORV_MODULE_PATH");
+    unsetenv("KORV_XREF_PATH");
+    Platform::DriveTable& drives = Platform::Drives();
+    drives.Reset();
+    drives.Unmap(L"Z:");
+    drives.Map(L"C:", project_.string());
+    drives.Map(L"T:", temporary_.string());
+    Reset();
+    if (chdir(project_.c_str()) != 0) {
+      std::perror("cannot enter the scratch folder");
+      std::abort();
+    }
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Instance().root_, ignored);
+    });
+  }
+
+  void Reset() {
+    std::error_code error;
+    // The current folder is the project: its contents go, not the folder.
+    std::vector<std::filesystem::path> entries;
+    for (auto const& entry : std::filesystem::directory_iterator(project_, error)) entries.push_back(entry.path());
+    for (auto const& entry : entries) {
+      std::filesystem::permissions(entry, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   error);
+      std::filesystem::remove_all(entry, error);
+    }
+    std::filesystem::remove_all(temporary_, error);
+    std::filesystem::create_directories(project_, error);
+    std::filesystem::create_directories(temporary_, error);
+    error.clear();
+    std::filesystem::copy(KORV_FUZZ_PROJECT, project_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    if (error) {
+      std::fprintf(stderr, "cannot lay out the sample project: %s\n", error.message().c_str());
+      std::abort();
+    }
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path project_;
+  std::filesystem::path temporary_;
+};
+
+}  // namespace Korv::Fuzz
