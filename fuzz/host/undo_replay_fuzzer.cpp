@@ -1,5 +1,7 @@
 // Fuzz target of undo's replay of a recorded group: a drawing of the sample
-// project is built into a database, and a group of recorded states is
+// project is built into a database, with the module's term-xref map beside
+// its objects (the object whose contents only the undo filer carries), and
+// a group of recorded states is
 // played back into it as UNDO plays the undo record (each state through the
 // object's dwgInFields with the undo filer), then REDO and UNDO again.
 //
@@ -13,7 +15,7 @@
 // Whatever the record holds, the replay must end: no crash, no hang, no
 // runaway allocation, nothing left open, and a database that still saves.
 // A record that nobody edited is what the objects are: replaying it, and
-// redoing and undoing it again, gives the drawing back as it was.
+// redoing and undoing it again, gives every object back as it was.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -40,6 +42,7 @@
 #include "host/db/open_object_ledger.h"
 #include "host/db/undo_controller.h"
 #include "host/platform/utf8.h"
+#include "xrefservice/termmap/term_xref_map.h"
 
 #ifndef KORV_FUZZ_PROJECT
 #error "KORV_FUZZ_PROJECT must name the sample project's folder"
@@ -224,15 +227,48 @@ void CheckNothingOpen() {
   }
 }
 
-// The database saves; when the record was the objects' own, to the drawing
-// it was before the replay.
-void CheckSaves(KrDbDatabase const& database, std::string const* original) {
+// What each object of the database files for undo, in id order, with its
+// erased flag: what an untouched replay must give back.
+struct Snapshot {
+  std::vector<std::pair<bool, std::vector<Item>>> objects;
+  bool operator==(Snapshot const&) const = default;
+};
+
+Snapshot SnapshotOf(KrDbDatabase& database) {
+  Snapshot snapshot;
+  for (KrDbObject* const object : ObjectsOf(database)) {
+    Korv::Db::ObjectState const state = Korv::Db::ObjectAccess::Capture(*object);
+    snapshot.objects.emplace_back(state.erased, ItemsOf(*state.items));
+  }
+  return snapshot;
+}
+
+// The database saves; when the record was the objects' own, every object
+// is as it was before the replay.
+void CheckReplayed(KrDbDatabase& database, Snapshot const* original) {
   std::string const saved = Korv::Db::FormatDrawing(database);
-  if (original != nullptr && saved != *original) {
-    std::fprintf(stderr, "replaying the objects' own record changed the drawing:\n%s\nto:\n%s\n", original->c_str(),
-                 saved.c_str());
+  if (original != nullptr && SnapshotOf(database) != *original) {
+    std::fprintf(stderr, "replaying the objects' own record changed them; the drawing now:\n%s\n", saved.c_str());
     std::abort();
   }
+}
+
+// The term-xref map as a document keeps it: non-persistent, in the drawing's
+// database, with names filed under parents.
+void AddTermXrefMap(KrDbDatabase& database) {
+  static bool const registered = [] {
+    ExKrTermXrefMap::rxInit();
+    return true;
+  }();
+  (void)registered;
+  auto* const map = new ExKrTermXrefMap;
+  map->AddToMap(L"master.dwg", ExKrTermXrefMap::Names{L"A101", L"Grid"});
+  map->AddToMap(L"A101", L"SitePlan");
+  map->AddToMap(L"", ExKrTermXrefMap::Names{});
+  KrDbObjectId id;
+  if (database.addKrDbObject(id, map) != Korv::eOk) std::abort();
+  map->close();
+  KrDbDatabase::markObjectNonPersistent(id, true);
 }
 
 }  // namespace
@@ -254,11 +290,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   if (Korv::Db::ParseDrawing(text, L"Z:\\fuzz.dwg", contents, error) != Korv::eOk) std::abort();
   KrDbDatabase database(false);
   Korv::Db::BuildDrawing(contents, database);
+  AddTermXrefMap(database);
   std::vector<KrDbObject*> const objects = ObjectsOf(database);
   std::vector<KrDbObjectId> ids{KrDbObjectId(), stale};
   for (KrDbObject* const object : objects) ids.push_back(object->objectId());
 
-  std::string const original = Korv::Db::FormatDrawing(database);
+  Snapshot const original = SnapshotOf(database);
   bool edited = false;
   KrDbUndoController& undo = *database.undoController();
   undo.beginUndoGroup();
@@ -277,17 +314,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   }
   if (undo.endUndoGroup() != Korv::eOk) std::abort();
 
-  std::string const* const unchanged = edited ? nullptr : &original;
+  Snapshot const* const unchanged = edited ? nullptr : &original;
   undo.undo();
   CheckNothingOpen();
-  CheckSaves(database, unchanged);
+  CheckReplayed(database, unchanged);
   if (input.ConsumeBool()) {
     undo.redo();
     CheckNothingOpen();
-    CheckSaves(database, unchanged);
+    CheckReplayed(database, unchanged);
     undo.undo();
     CheckNothingOpen();
-    CheckSaves(database, unchanged);
+    CheckReplayed(database, unchanged);
   }
   return 0;
 }
