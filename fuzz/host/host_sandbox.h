@@ -12,14 +12,21 @@
 // reaches past them. No module can be loaded: the module path is empty.
 // The scratch folder is removed when the process ends.
 //
+// After each input the files must be whole: no save's temporary file is
+// left behind, and every drawing in the scratch folder (the project's, what
+// the input saved, autosaves) still reads.
+//
 // Header-only; one per fuzz target.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "host/app/session.h"
+#include "host/db/drawing_file.h"
 #include "host/db/open_object_ledger.h"
 #include "host/platform/path_mapping.h"
 
@@ -54,6 +62,32 @@ class HostSandbox {
     settings.modulePath = std::vector<std::wstring>{};
     settings.drawingFolder = L"C:\\";
     return std::make_unique<App::Session>(std::move(settings));
+  }
+
+  // No temporary file of a save is left, and every drawing reads.
+  void CheckFilesWhole() const {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      std::filesystem::path const& path = it->path();
+      std::string const name = path.filename().string();
+      if (name.find(".tmp-") != std::string::npos) {
+        std::fprintf(stderr, "a save left its temporary file: %s\n", path.c_str());
+        std::abort();
+      }
+      std::string extension = path.extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension != ".dwg" && extension != ".sv$") continue;
+      std::ifstream in(path, std::ios::binary);
+      std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      Db::DrawingContents contents;
+      std::wstring cause;
+      if (Db::ParseDrawing(text, L"C:\\check.dwg", contents, cause) != eOk) {
+        std::fprintf(stderr, "a drawing no longer reads: %s: %ls\n", path.c_str(), cause.c_str());
+        std::abort();
+      }
+    }
   }
 
   // What every input must leave: nothing open in the host.

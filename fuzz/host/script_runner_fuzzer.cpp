@@ -3,7 +3,7 @@
 // drive holds the sample project, so that scripts attach, open, save and
 // undo real files. A script may fail (korv reports the line and stops); it
 // must never crash, hang, leave an object open or throw anything but the
-// failure korv reports.
+// failure korv reports, and the files it leaves must be whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,5 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Korv::Fuzz::HostSandbox::CheckNothingOpen();
   }
   Korv::Fuzz::HostSandbox::CheckNothingOpen();
+  sandbox.CheckFilesWhole();
   return 0;
 }
