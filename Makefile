@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test release demo picture install package fuzz clean
+.PHONY: all bootstrap configure build test release bench demo picture install package fuzz clean
 
 all: build
 
@@ -27,6 +27,13 @@ test: build
 release: bootstrap
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Every benchmark of the optimised build, each against its own baseline in
+# the same run; writes bench/RESULTS.md (scripts/bench). BENCH_QUICK=1: small
+# sizes, to check the programs and the driver (build/release/bench/RESULTS-quick.md).
+BENCH_QUICK ?=
+bench: release
+	scripts/bench --build $(RELEASE_DIR)$(if $(filter-out 0,$(BENCH_QUICK)), --quick)
 
 # The README's main job: installs what is missing, builds korv and shows the
 # sample project's references.
@@ -69,7 +76,7 @@ FUZZ_SECONDS ?= 30
 FUZZ_PARALLEL ?= 4
 fuzz: configure
 	cmake -S . -B $(BUILD_DIR) -DKORV_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	fuzz/run-all $(BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	JOBS=$(JOBS) fuzz/run-all $(BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
 	rm -rf build compile_commands.json

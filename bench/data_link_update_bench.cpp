@@ -1,6 +1,6 @@
 // A data link's update (source to data) of 1,000 and 10,000 cells, from a
-// .csv file and from a .xlsx workbook (100 columns; 10 and 100 rows), into
-// a table linked whole. BM_UpdateScaling runs both sizes in one run and
+// .csv file and from a .xlsx workbook (100 columns; 10 and 100 rows, or 1
+// and 10 quick), into a table linked whole. BM_UpdateScaling runs both sizes in one run and
 // reports how much longer the larger takes (10 means linear), and how the
 // update compares with reading the same sheet alone (the readers' share).
 
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/testing/data_link_fixture.h"
 #include "host/datalinks/testing/workbook_builder.h"
@@ -28,6 +29,8 @@ using Korv::DataLinks::Testing::LinkTarget;
 using Korv::DataLinks::Testing::Update;
 
 constexpr int kColumns = 100;
+int const kSmallRows = KorvBench::Size(10, 1);
+int const kLargeRows = KorvBench::Size(100, 10);
 
 std::filesystem::path Folder() {
   return std::filesystem::temp_directory_path() / ("korv-datalink-bench-" + std::to_string(::getpid()));
@@ -92,14 +95,14 @@ void BM_Update(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * kColumns);
 }
-BENCHMARK(BM_Update)->ArgsProduct({{10, 100}, {0, 1}})->ArgNames({"rows", "xlsx"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Update)->ArgsProduct({{kSmallRows, kLargeRows}, {0, 1}})->ArgNames({"rows", "xlsx"})->Unit(benchmark::kMillisecond);
 
 // Both sizes in one run: the best of five of each, so that a busy machine
 // does not decide the ratio.
 void BM_UpdateScaling(benchmark::State& state) {
   bool const xlsx = state.range(0) != 0;
-  Setup& small = Prepared(10, xlsx);
-  Setup& large = Prepared(100, xlsx);
+  Setup& small = Prepared(kSmallRows, xlsx);
+  Setup& large = Prepared(kLargeRows, xlsx);
   double sizeRatio = 0;
   double readShare = 0;
   for (auto _ : state) {
@@ -115,9 +118,16 @@ void BM_UpdateScaling(benchmark::State& state) {
   }
   state.counters["10k_over_1k"] = sizeRatio;
   state.counters["read_share_10k"] = readShare;
+  std::string const kind = xlsx ? "xlsx" : "csv";
+  KorvBench::Record({kind + "-update-growth", "a data link's update from ." + kind + " into a table linked whole",
+                     "the same at a tenth of the cells",
+                     KorvBench::Growth(kSmallRows * kColumns, kLargeRows * kColumns, "cells"), sizeRatio});
+  KorvBench::Record({kind + "-update-to-read", "a data link's update from ." + kind + " into a table linked whole",
+                     "reading the same sheet alone", KorvBench::Count(kLargeRows * kColumns) + " cells",
+                     1 / readShare});
 }
 BENCHMARK(BM_UpdateScaling)->Arg(0)->Arg(1)->ArgName("xlsx")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

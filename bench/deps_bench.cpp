@@ -6,7 +6,7 @@
 // on the same files, so wall time and peak memory (the child's maximum
 // resident set) compare like with like.
 //
-//   deps_bench [DRAWINGS...]     (default: 1000 10000)
+//   deps_bench [DRAWINGS...]     (default: 1000 10000; 100 1000 quick)
 //
 // Prints, per size, both wall times and peak memories with their ratios,
 // korv's own split (host opening / module requests / output, from
@@ -24,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,7 @@
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
+#include "bench/bench_result.h"
 #include "bench/read_whole.h"
 #include "bench/request_project_generator.h"
 
@@ -137,6 +139,8 @@ void WriteReferencedFiles(fs::path const& folder, int drawings) {
   }
 }
 
+char const* const kBaseline = "reading each drawing once, walking its references, stat and checksum of each file";
+
 double Field(std::string const& text, std::string const& label) {
   std::size_t const at = text.find(label);
   return at == std::string::npos ? -1 : std::atof(text.c_str() + at + label.size());
@@ -147,7 +151,7 @@ double Field(std::string const& text, std::string const& label) {
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {1000, 10000};
+  if (sizes.empty()) sizes = {KorvBench::Smaller(), KorvBench::Larger()};
   fs::path const root = fs::temp_directory_path() / ("deps_bench." + std::to_string(getpid()));
   std::vector<Run> korvRuns, baseRuns;
   for (int const drawings : sizes) {
@@ -181,11 +185,22 @@ int main(int argc, char** argv) {
                   "output %.0f ms\n",
                   Field(korv.errors, "module load "), Field(korv.errors, "host opening "),
                   Field(korv.errors, "module requests "), Field(korv.errors, "output "));
+      std::string const project = KorvBench::Count(drawings) + " drawings";
+      std::optional<double> const goal = drawings == 10000 ? std::optional<double>(2) : std::nullopt;
+      KorvBench::Print({"time-" + std::to_string(drawings), "korv deps --json --checksum-lib, wall time", kBaseline,
+                        project, korv.seconds / base.seconds, "x", goal});
+      KorvBench::Print({"memory-" + std::to_string(drawings), "korv deps --json --checksum-lib, peak memory",
+                        kBaseline, project,
+                        static_cast<double>(korv.peakKb) / static_cast<double>(base.peakKb)});
     }
   }
   if (korvRuns.size() >= 2) {
     std::printf("growth %dx the drawings: korv deps %.2fx the time, baseline %.2fx\n", sizes.back() / sizes.front(),
                 korvRuns.back().seconds / korvRuns.front().seconds, baseRuns.back().seconds / baseRuns.front().seconds);
+    std::optional<double> const goal = sizes.back() == 10 * sizes.front() ? std::optional<double>(11) : std::nullopt;
+    KorvBench::Print({"growth", "korv deps --json --checksum-lib, wall time", "the same on the smaller project",
+                      KorvBench::Growth(sizes.front(), sizes.back(), "drawings"),
+                      korvRuns.back().seconds / korvRuns.front().seconds, "x", goal});
   }
   std::error_code ignored;
   fs::remove_all(root, ignored);

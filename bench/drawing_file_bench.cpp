@@ -1,4 +1,5 @@
-// Reading and saving drawing files, per entity, at two sizes.
+// Reading and saving drawing files, per entity, at two sizes (10,000 and
+// 100,000 entities; 1,000 and 10,000 quick).
 //
 // A generated drawing holds N entities in model space: plain entities on ten
 // layers and references to twenty blocks, a tenth of them erased. Each
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
 #include "host/db/database.h"
@@ -25,6 +27,9 @@
 #include "host/platform/path_mapping.h"
 
 namespace {
+
+int const kSmall = KorvBench::Size(10000, 1000);
+int const kLarge = KorvBench::Size(100000, 10000);
 
 double PeakRssMiB() {
   std::ifstream status("/proc/self/status");
@@ -138,35 +143,36 @@ void BM_Save(benchmark::State& state) {
 void BM_Scaling(benchmark::State& state) {
   KrDbDatabase small;
   KrDbDatabase large;
-  Generate(small, 10000);
-  Generate(large, 100000);
+  Generate(small, kSmall);
+  Generate(large, kLarge);
   std::wstring const smallPath = HostPath("scale-small");
   std::wstring const largePath = HostPath("scale-large");
   double read = 0;
   double save = 0;
   for (auto _ : state) {
     save = SecondsToSave(large, largePath) / SecondsToSave(small, smallPath);
-    read = SecondsToRead(100000) / SecondsToRead(10000);
+    read = SecondsToRead(kLarge) / SecondsToRead(kSmall);
   }
   std::filesystem::remove(Korv::Platform::ToNativePath(smallPath).value());
   std::filesystem::remove(Korv::Platform::ToNativePath(largePath).value());
   state.counters["read_ratio_100k_10k"] = read;
   state.counters["save_ratio_100k_10k"] = save;
   state.counters["peak_rss_MiB"] = PeakRssMiB();
+  std::string const sizes = KorvBench::Growth(kSmall, kLarge, "entities");
+  KorvBench::Record({"read-growth", "reading a drawing file", "the same at a tenth of the entities", sizes, read});
+  KorvBench::Record({"save-growth", "saving a drawing file", "the same at a tenth of the entities", sizes, save});
 }
 
-BENCHMARK(BM_Read)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scaling)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int const size : {10000, 100000}) {
-    std::filesystem::remove(Korv::Platform::ToNativePath(SampleFile(size)).value());
-  }
-  return 0;
+  return KorvBench::RunGoogleBenchmarks(argc, argv, [] {
+    for (int const size : {kSmall, kLarge}) {
+      std::filesystem::remove(Korv::Platform::ToNativePath(SampleFile(size)).value());
+    }
+  });
 }

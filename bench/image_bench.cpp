@@ -1,5 +1,5 @@
-// Raster images at 1,000 and 10,000 definitions in one drawing, each with a
-// file of its own:
+// Raster images at 1,000 and 10,000 definitions in one drawing (100 and
+// 1,000 quick), each with a file of its own:
 //   BM_ListReload        the module's list reload of every image record;
 //   BM_ObjectIdLookup    RasterImageDef::ObjectId of one path, the last
 //                        definition's (the worst case of the walk);
@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/app/session.h"
@@ -44,7 +45,7 @@ std::filesystem::path FolderOf(int images) {
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
-    for (int size : {1000, 10000}) std::filesystem::remove_all(FolderOf(size), ignored);
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) std::filesystem::remove_all(FolderOf(size), ignored);
   }
 } const cleanup;
 
@@ -56,7 +57,7 @@ struct Drawing {
 // One host session for the run; each size's drawing is made on first use,
 // as IMAGEATTACH would make it, and kept open as a document.
 Drawing const& DrawingOf(int images) {
-  static Korv::App::Session session;
+  KorvBench::RunSession();
   static std::map<int, Drawing> drawings;
   if (auto found = drawings.find(images); found != drawings.end()) {
     krDocManagerPtr()->setCurDocument(found->second.document);
@@ -109,19 +110,19 @@ void BM_ListReload(benchmark::State& state) {
   for (auto _ : state) ListReload(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListReload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListReload)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectIdLookup(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) LookUpLast(drawing);
 }
-BENCHMARK(BM_ObjectIdLookup)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectIdLookup)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_DictionaryWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) WalkDictionary(drawing);
 }
-BENCHMARK(BM_DictionaryWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DictionaryWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMicrosecond);
 
 template <typename Fn>
 double Seconds(Fn&& fn, int repeat = 1) {
@@ -138,7 +139,7 @@ void BM_Scaling(benchmark::State& state) {
   double names[2] = {0, 0};
   for (auto _ : state) {
     int i = 0;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       Drawing const& drawing = DrawingOf(size);
       reload[i] = Seconds([&] { ListReload(drawing); }, 3);
       lookup[i] = Seconds([&] { LookUpLast(drawing); }, 20);
@@ -171,9 +172,21 @@ void BM_Scaling(benchmark::State& state) {
   state.counters["lookup_to_bare_walk_10k"] = lookup[1] / walk[1];
   state.counters["all_lookups_1k_ms"] = all[0] * 1e3;
   state.counters["all_lookups_ratio_10k_to_1k"] = all[1] / all[0];
+  std::string const sizes = KorvBench::Growth(KorvBench::Smaller(), KorvBench::Larger(), "images");
+  std::string const smaller = "the same at a tenth of the images";
+  KorvBench::Record({"list-reload-growth", "the list reload of every image", smaller, sizes, reload[1] / reload[0]});
+  KorvBench::Record({"object-id-growth", "RasterImageDef::ObjectId of the last definition", smaller, sizes,
+                     lookup[1] / lookup[0]});
+  KorvBench::Record({"object-id-to-walk", "RasterImageDef::ObjectId of the last definition",
+                     "opening and closing every entry of the dictionary",
+                     KorvBench::Count(KorvBench::Larger()) + " images", lookup[1] / walk[1]});
+  KorvBench::Record({"every-object-id-growth", "every image looked up by its path in turn (a request over all)",
+                     smaller, sizes, all[1] / all[0]});
+  KorvBench::Record({"names-by-id-growth", "every image's name looked up by id", smaller, sizes,
+                     names[1] / names[0]});
 }
 BENCHMARK(BM_Scaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

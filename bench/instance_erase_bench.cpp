@@ -1,5 +1,5 @@
 // Erasing every instance of an attached drawing and of a raster image in
-// one command, 1,000 vs 10,000 of each, with the change monitor watching:
+// one command, 1,000 vs 10,000 of each (100 vs 1,000 quick), with the change monitor watching:
 // the time of the erasures (the reactors collect) and of the command's end
 // (the collected erasures are judged and raised), measured in one run, and
 // how much longer the larger takes (10 means linear, 100 quadratic).
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_result.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/app/editor.h"
@@ -106,15 +107,23 @@ Timing Run(int instances) {
 }  // namespace
 
 int main() {
+  int const smaller = KorvBench::Size(1000, 100);
+  int const larger = KorvBench::Size(10000, 1000);
   Korv::App::Session session;
   Events::ChangeMonitor::Instance().Initialize();
-  Timing const small = Run(1000);
-  Timing const large = Run(10000);
+  Timing const small = Run(smaller);
+  Timing const large = Run(larger);
   Events::ChangeMonitor::Destroy();
   std::printf("instances  erase (s)  command end (s)  events\n");
-  std::printf("%9d  %9.4f  %15.4f  %6zu\n", 1000, small.erase, small.judge, small.events);
-  std::printf("%9d  %9.4f  %15.4f  %6zu\n", 10000, large.erase, large.judge, large.events);
-  std::printf("10,000 / 1,000: erase %.1fx, command end %.1fx (10 is linear, 100 quadratic)\n",
-              large.erase / small.erase, large.judge / small.judge);
+  std::printf("%9d  %9.4f  %15.4f  %6zu\n", smaller, small.erase, small.judge, small.events);
+  std::printf("%9d  %9.4f  %15.4f  %6zu\n", larger, large.erase, large.judge, large.events);
+  std::printf("%s / %s: erase %.1fx, command end %.1fx (10 is linear, 100 quadratic)\n",
+              KorvBench::Count(larger).c_str(), KorvBench::Count(smaller).c_str(), large.erase / small.erase,
+              large.judge / small.judge);
+  std::string const sizes = KorvBench::Growth(smaller, larger, "instances of each");
+  KorvBench::Print({"erase-growth", "erasing every instance of a reference and of an image in one command",
+                    "the same at a tenth of the instances", sizes, large.erase / small.erase});
+  KorvBench::Print({"command-end-growth", "the command's end: the erasures judged and raised",
+                    "the same at a tenth of the instances", sizes, large.judge / small.judge});
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "host/app/session.h"
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
@@ -155,21 +156,21 @@ void BM_ApplyToModelReferences(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Walk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ApplyToModelReferences)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyToModelReferences)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_BareBlockWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(BareWalk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BareBlockWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBlockWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ClassTestWalk(benchmark::State& state) {
   Drawing const& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(ClassWalk(drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ClassTestWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassTestWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ModelWalkScaling(benchmark::State& state) {
   // The best of several runs of each, so that a busy machine does not
@@ -188,7 +189,7 @@ void BM_ModelWalkScaling(benchmark::State& state) {
   double classes[2] = {0, 0};
   for (auto _ : state) {
     int i = 0;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       Drawing const& drawing = DrawingOf(size);
       apply[i] = best([&] { benchmark::DoNotOptimize(Walk(drawing)); });
       bare[i] = best([&] { benchmark::DoNotOptimize(BareWalk(drawing)); });
@@ -200,17 +201,22 @@ void BM_ModelWalkScaling(benchmark::State& state) {
   state.counters["bare_ratio_10k_to_1k"] = bare[1] / bare[0];
   state.counters["apply_to_bare_10k"] = apply[1] / bare[1];
   state.counters["apply_to_class_walk_10k"] = apply[1] / classes[1];
+  int const large = KorvBench::Larger();
+  std::string const entities = KorvBench::Count(large) + " entities in " + std::to_string(kBlocks) + " blocks";
+  KorvBench::Record({"apply-growth", "ApplyToModelReferences over every block", "the same at a tenth of the entities",
+                     KorvBench::Growth(KorvBench::Smaller(), large, "entities"), apply[1] / apply[0]});
+  KorvBench::Record({"apply-to-bare-walk", "ApplyToModelReferences over every block",
+                     "listing every block's entity ids, opening no entity", entities, apply[1] / bare[1]});
+  KorvBench::Record({"apply-to-class-walk", "ApplyToModelReferences over every block",
+                     "the same iterators and class test, opening no entity", entities, apply[1] / classes[1]});
 }
 BENCHMARK(BM_ModelWalkScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  drawings.clear();
-  session.reset();
-  return 0;
+  return KorvBench::RunGoogleBenchmarks(argc, argv, [] {
+    drawings.clear();
+    session.reset();
+  });
 }

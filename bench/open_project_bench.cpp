@@ -24,12 +24,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_result.h"
 #include "bench/xref_project_generator.h"
 
 #ifndef KORV_PROGRAM
@@ -94,6 +97,42 @@ struct Case {
   std::vector<double> korv, bare, korvMiB, bareMiB;
   bool failed = false;
 };
+
+// The case's figures, as result lines after the table: korv / bare, the growth from the
+// previous size, memory above bare per unit, and for one large drawing its
+// peak memory against the file's size. A case with a failed run gives no
+// numbers.
+void PrintResults(Case const& c, Case const* previous) {
+  bool const project = c.label == "project";
+  bool const large = c.label == "entities of one drawing";
+  std::string const key = (project ? "tree-" : large ? "large-" : "wide-") + std::to_string(c.size);
+  std::string const size = KorvBench::Count(c.size) + (project ? " drawings" : " " + c.label);
+  double const failed = c.failed ? std::nan("") : 1;
+  double const korv = Median(c.korv);
+  std::optional<double> const atScale = project && c.size >= 10000 ? std::optional<double>(2) : std::nullopt;
+  KorvBench::Record({key, "korv tree, wall time", "the bare program: read, walk, stat", size,
+                    failed * korv / Median(c.bare), "x", atScale});
+  if (previous != nullptr && previous->label == c.label) {
+    bool const tenfold = c.size == 10 * previous->size;
+    KorvBench::Record({key + "-growth", "korv tree, wall time", "the same at the previous size",
+                      KorvBench::Growth(previous->size, c.size, project ? "drawings" : c.label),
+                      failed * korv / Median(previous->korv), "x",
+                      project && tenfold ? std::optional<double>(11) : std::nullopt});
+  }
+  if (project) {
+    KorvBench::Record({key + "-memory", "korv tree, peak memory above the bare program's, per drawing",
+                      "the bare program: read, walk, stat", size,
+                      failed * (Median(c.korvMiB) - Median(c.bareMiB)) * 1024.0 / static_cast<double>(c.size),
+                      "KiB", atScale ? std::optional<double>(2) : std::nullopt});
+  }
+  if (large) {
+    std::error_code ignored;
+    double const fileMiB = static_cast<double>(std::filesystem::file_size(c.drawing, ignored)) / (1024.0 * 1024.0);
+    KorvBench::Record({key + "-memory", "korv tree, peak memory", "the drawing file's size", size,
+                      failed * Median(c.korvMiB) / fileMiB, "x",
+                      c.size >= 1000000 ? std::optional<double>(3) : std::nullopt});
+  }
+}
 
 }  // namespace
 
@@ -177,8 +216,10 @@ int main(int argc, char** argv) {
     std::printf("%-27s %10lld %10.3f %10.3f %7.2fx %8s %10.1f %10.1f %12.2f%s\n", c.label.c_str(), c.size, k, b, k / b,
                 growth.c_str(), km, bm, (km - bm) * 1024.0 / static_cast<double>(c.size),
                 c.failed ? "  (a run failed)" : "");
+    PrintResults(c, previous);
     previous = &c;
   }
+  KorvBench::PrintRecorded();
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return 0;

@@ -2,7 +2,7 @@
 // type of the drawing, its nested children, their status, local status and
 // most recent copy (against a folder that plays the repository), inside one
 // AutoEnableRequestCache; on synthetic projects of 1,000 and 10,000
-// drawings with shared nesting, two images and a PDF underlay each
+// drawings (100 and 1,000 quick) with shared nesting, two images and a PDF underlay each
 // (bench/request_project_generator.h).
 //
 // The baseline, in the same run, does the least that gives the same
@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/korv/client/folder_repository.h"
+#include "bench/bench_result.h"
 #include "bench/read_whole.h"
 #include "bench/request_project_generator.h"
 #include "host/app/document.h"
@@ -203,18 +204,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   Korv::App::Session session;
-  Figures const small = Measure(1000, repeats, 1);
-  Figures const large = Measure(10000, repeats, 1);
+  int const smaller = KorvBench::Smaller();
+  int const larger = KorvBench::Larger();
+  Figures const small = Measure(smaller, repeats, 1);
+  Figures const large = Measure(larger, repeats, 1);
   // The same without PDF underlays, whose files the host reads when a
   // request first asks about them.
-  Figures const smallNoPdf = Measure(1000, repeats, 0);
-  Figures const largeNoPdf = Measure(10000, repeats, 0);
-  for (auto const& [name, f] : {std::pair{"1000", small}, std::pair{"10000", large},
-                                std::pair{"1000, no PDF,", smallNoPdf}, std::pair{"10000, no PDF,", largeNoPdf}}) {
+  Figures const smallNoPdf = Measure(smaller, repeats, 0);
+  Figures const largeNoPdf = Measure(larger, repeats, 0);
+  std::string const smallName = std::to_string(smaller);
+  std::string const largeName = std::to_string(larger);
+  for (auto const& [name, f] : {std::pair{smallName, small}, std::pair{largeName, large},
+                                std::pair{smallName + ", no PDF,", smallNoPdf},
+                                std::pair{largeName + ", no PDF,", largeNoPdf}}) {
     std::printf(
         "%6s drawings: %zu records (baseline: %zu drawings, %zu files, %zu checksums)\n"
         "        baseline %.1f ms, open %.1f ms, report %.1f ms; report/baseline %.2f, (open+report)/baseline %.2f\n",
-        name, f.records, f.bare.drawings, f.bare.files, f.bare.checksums, 1000 * f.baseline, 1000 * f.open,
+        name.c_str(), f.records, f.bare.drawings, f.bare.files, f.bare.checksums, 1000 * f.baseline, 1000 * f.open,
         1000 * f.report, f.report / f.baseline, (f.open + f.report) / f.baseline);
     double const runs = repeats;
     std::printf("        of the report: children %.1f ms, status %.1f ms, local status %.1f ms, most recent %.1f ms\n",
@@ -225,5 +231,21 @@ int main(int argc, char** argv) {
     std::printf("growth for 10x the drawings%s: report %.2f, open+report %.2f, baseline %.2f\n", name,
                 b.report / a.report, (b.open + b.report) / (a.open + a.report), b.baseline / a.baseline);
   }
+
+  char const* const baseline = "reading each drawing once, walking its references, stat and checksum of each file";
+  char const* const withOpen = "the add-in's report on opening, the project's opening included";
+  for (auto const& [size, f] : {std::pair{smaller, small}, std::pair{larger, large}}) {
+    std::string const project = KorvBench::Count(size) + " drawings, a PDF underlay in each";
+    KorvBench::Print({"open-and-report-" + std::to_string(size), withOpen, baseline, project,
+                      (f.open + f.report) / f.baseline, "x", 2});
+    KorvBench::Print({"report-" + std::to_string(size), "the add-in's report on opening, the project already open",
+                      baseline, project, f.report / f.baseline});
+  }
+  KorvBench::Print({"open-and-report-no-pdf-" + largeName, withOpen, baseline,
+                    KorvBench::Count(larger) + " drawings, no PDF underlays",
+                    (largeNoPdf.open + largeNoPdf.report) / largeNoPdf.baseline});
+  KorvBench::Print({"open-and-report-growth", withOpen, "the same at a tenth of the drawings",
+                    KorvBench::Growth(smaller, larger, "drawings"),
+                    (large.open + large.report) / (small.open + small.report), "x", 11});
   return 0;
 }

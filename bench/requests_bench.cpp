@@ -18,6 +18,9 @@
 //                             reading the same files with read(); "ratio"
 //                             is local status over read (goal: at most 1.2).
 //
+// Quick (KORV_BENCH_QUICK=1): 100 and 1,000 drawings, depths 8, 10 and 12,
+// 50 files.
+//
 // Run from the release build: bin/requests_bench.
 
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -38,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "bench/request_project_generator.h"
 #include "host/app/document_manager.h"
 #include "host/app/session.h"
@@ -73,15 +77,10 @@ Cleanup& Folders() {
 
 std::wstring Host(std::filesystem::path const& path) { return Korv::Platform::ToHostPath(path.string()).value(); }
 
-Korv::App::Session& Session() {
-  static Korv::App::Session session;
-  return session;
-}
-
 KrApDocument& OpenOnce(std::string const& name, std::function<void(std::filesystem::path const&)> const& write,
                        std::string const& host) {
   static std::map<std::string, KrApDocument*> open;
-  Session();
+  KorvBench::RunSession();
   auto found = open.find(name);
   if (found == open.end()) {
     std::filesystem::path const folder = Folder(name);
@@ -124,8 +123,8 @@ std::size_t Nested(KrApDocument& document) {
 }
 
 void BM_NestedChildrenGrowth(benchmark::State& state) {
-  KrApDocument& small = Project(1000);
-  KrApDocument& large = Project(10000);
+  KrApDocument& small = Project(KorvBench::Smaller());
+  KrApDocument& large = Project(KorvBench::Larger());
   double smallTime = 0;
   double largeTime = 0;
   std::size_t smallCount = 0;
@@ -141,6 +140,10 @@ void BM_NestedChildrenGrowth(benchmark::State& state) {
   state.counters["growth"] = largeTime / smallTime;
   state.counters["records_1000"] = static_cast<double>(smallCount);
   state.counters["records_10000"] = static_cast<double>(largeCount);
+  KorvBench::Record({"nested-children-growth", "nested children of the host drawing, the graph built each time",
+                     "the same at a tenth of the drawings",
+                     KorvBench::Growth(KorvBench::Smaller(), KorvBench::Larger(), "drawings"), largeTime / smallTime,
+                     "x", 11});
 }
 BENCHMARK(BM_NestedChildrenGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -187,18 +190,27 @@ void BM_AllRoutesAgainstOurs(benchmark::State& state) {
   state.counters["ms_ours"] = 1000 * ours / static_cast<double>(state.iterations());
   state.counters["ms_all_routes"] = 1000 * allRoutes / static_cast<double>(state.iterations());
   state.counters["ratio"] = allRoutes / ours;
+  if (oursCount == theirsCount) {
+    KorvBench::Record({"all-routes-to-ours-" + std::to_string(levels), "nested children by a walk of every route",
+                       "nested children by ours (each drawing expanded once)",
+                       "lattice of depth " + std::to_string(levels) + " (2^" + std::to_string(levels) + " routes)",
+                       allRoutes / ours});
+  }
 }
-BENCHMARK(BM_AllRoutesAgainstOurs)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AllRoutesAgainstOurs)
+    ->Arg(KorvBench::Size(12, 8))
+    ->Arg(KorvBench::Size(16, 10))
+    ->Arg(KorvBench::Size(20, 12))->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LocalStatusAgainstRead(benchmark::State& state) {
-  constexpr int kFiles = 1000;
+  int const kFiles = KorvBench::Size(1000, 50);
   constexpr std::size_t kSize = 1 << 20;
   static void* const library = dlopen(KORV_REPOSITORY_CLIENT, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     state.SkipWithError("the repository client library is not built");
     return;
   }
-  KrApDocument& document = Project(1000);
+  KrApDocument& document = Project(KorvBench::Smaller());
   std::filesystem::path const folder = Folder("files");
   Folders().folders.push_back(folder);
   std::filesystem::create_directories(folder);
@@ -232,9 +244,14 @@ void BM_LocalStatusAgainstRead(benchmark::State& state) {
   state.counters["ms_read"] = 1000 * reads / static_cast<double>(state.iterations());
   state.counters["ms_local_status"] = 1000 * status / static_cast<double>(state.iterations());
   state.counters["ratio"] = status / reads;
+  if (checked == kFiles) {
+    KorvBench::Record({"local-status-to-read", "local status (with checksums) of files of 1 MiB",
+                       "reading the same files with read()", KorvBench::Count(kFiles) + " files of 1 MiB",
+                       status / reads, "x", 1.2});
+  }
 }
 BENCHMARK(BM_LocalStatusAgainstRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

@@ -1,6 +1,6 @@
-// Underlays at 1,000 and 10,000 PDF definitions in one drawing, each of its
-// own one-page file: the list reload of every definition (each file opened
-// with poppler again), UnderlayDef::ObjectId for the last definition (the
+// Underlays at 1,000 and 10,000 PDF definitions in one drawing (100 and
+// 1,000 quick), each of its own one-page file: the list reload of every
+// definition (each file opened with poppler again), UnderlayDef::ObjectId for the last definition (the
 // walk's worst case), a request that looks up every definition by path in
 // turn (what a reload request over all underlays does), and the bare walk
 // of the dictionary as the baseline. BM_UnderlayScaling measures both
@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
 #include "host/app/session.h"
@@ -40,7 +41,7 @@ std::filesystem::path FolderOf(int definitions) {
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
-    for (int size : {1000, 10000}) std::filesystem::remove_all(FolderOf(size), ignored);
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) std::filesystem::remove_all(FolderOf(size), ignored);
   }
 } const cleanup;
 
@@ -54,7 +55,7 @@ struct Drawing {
 
 // One host session for the run; each size's drawing made on first use.
 Drawing& DrawingOf(int definitions) {
-  static Korv::App::Session session;
+  KorvBench::RunSession();
   static std::map<int, Drawing> drawings;
   auto found = drawings.find(definitions);
   if (found != drawings.end()) return found->second;
@@ -116,21 +117,21 @@ void BM_UnderlayListReload(benchmark::State& state) {
   for (auto _ : state) ListReload(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayListReload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayListReload)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayObjectIdOfTheLast(benchmark::State& state) {
   Drawing& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) LookUpLast(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayObjectIdOfTheLast)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayObjectIdOfTheLast)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayDictionaryWalk(benchmark::State& state) {
   Drawing& drawing = DrawingOf(static_cast<int>(state.range(0)));
   for (auto _ : state) WalkEntries(drawing);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnderlayDictionaryWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnderlayDictionaryWalk)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_UnderlayScaling(benchmark::State& state) {
   auto time = [](auto&& work) {
@@ -144,7 +145,7 @@ void BM_UnderlayScaling(benchmark::State& state) {
   double walk[2] = {0, 0};
   for (auto _ : state) {
     int i = 0;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       Drawing& drawing = DrawingOf(size);
       reload[i] = time([&] { ListReload(drawing); });
       last[i] = time([&] { LookUpLast(drawing); });
@@ -158,9 +159,20 @@ void BM_UnderlayScaling(benchmark::State& state) {
   state.counters["every_object_id_ratio_10k_to_1k"] = every[1] / every[0];
   state.counters["object_id_to_walk_at_10k"] = last[1] / walk[1];
   state.counters["every_object_id_seconds_at_10k"] = every[1];
+  std::string const sizes = KorvBench::Growth(KorvBench::Smaller(), KorvBench::Larger(), "PDF definitions");
+  std::string const smaller = "the same at a tenth of the definitions";
+  KorvBench::Record({"list-reload-growth", "the list reload of every underlay (each file opened again)", smaller,
+                     sizes, reload[1] / reload[0]});
+  KorvBench::Record({"object-id-growth", "UnderlayDef::ObjectId of the last definition", smaller, sizes,
+                     last[1] / last[0]});
+  KorvBench::Record({"object-id-to-walk", "UnderlayDef::ObjectId of the last definition",
+                     "visiting every entry of the dictionary", KorvBench::Count(KorvBench::Larger()) + " definitions",
+                     last[1] / walk[1]});
+  KorvBench::Record({"every-object-id-growth", "every definition looked up by its path in turn (a request over all)",
+                     smaller, sizes, every[1] / every[0]});
 }
 BENCHMARK(BM_UnderlayScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "bench/xref_project_generator.h"
 #include "host/app/document_manager.h"
 #include "host/app/session.h"
@@ -39,7 +40,7 @@ std::filesystem::path FolderOf(int drawings) {
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
-    for (int size : {1000, 10000}) std::filesystem::remove_all(FolderOf(size), ignored);
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) std::filesystem::remove_all(FolderOf(size), ignored);
   }
 } const cleanup;
 
@@ -51,7 +52,7 @@ struct Project {
 };
 
 Project const& ProjectOf(int drawings) {
-  static Korv::App::Session session;
+  KorvBench::RunSession();
   static std::map<int, Project> projects;
   auto found = projects.find(drawings);
   if (found != projects.end()) {
@@ -78,7 +79,7 @@ void BM_GetXrefObjectId(benchmark::State& state) {
   if (ZdxUtil::GetXrefObjectId(Host(project), project.last).isNull()) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GetXrefObjectId)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetXrefObjectId)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_FindXrefDatabase(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -89,7 +90,7 @@ void BM_FindXrefDatabase(benchmark::State& state) {
   if (ZdxUtil::FindXrefDatabase(path, graph) == nullptr) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FindXrefDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindXrefDatabase)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_IsNested(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -97,7 +98,7 @@ void BM_IsNested(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ZdxUtil::Xref::IsNested(Host(project), record));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_IsNested)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsNested)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_LookupScaling(benchmark::State& state) {
   auto time = [](auto&& work) {
@@ -113,7 +114,7 @@ void BM_LookupScaling(benchmark::State& state) {
     double find[2] = {0, 0};
     double nested[2] = {0, 0};
     int i = 0;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       Project const& project = ProjectOf(size);
       id[i] = time([&] { benchmark::DoNotOptimize(ZdxUtil::GetXrefObjectId(Host(project), project.last)); });
       KrDbXrefGraph graph;
@@ -131,9 +132,17 @@ void BM_LookupScaling(benchmark::State& state) {
   state.counters["object_id_ratio_10k_to_1k"] = idRatio;
   state.counters["find_database_ratio_10k_to_1k"] = findRatio;
   state.counters["is_nested_ratio_10k_to_1k"] = nestedRatio;
+  std::string const sizes = KorvBench::Growth(KorvBench::Smaller(), KorvBench::Larger(), "drawings");
+  std::string const smaller = "the same at a tenth of the drawings";
+  KorvBench::Record({"get-xref-object-id-growth", "GetXrefObjectId of the last drawing (builds the graph)", smaller,
+                     sizes, idRatio});
+  KorvBench::Record({"find-xref-database-growth", "FindXrefDatabase of the last drawing on a graph built once",
+                     smaller, sizes, findRatio});
+  KorvBench::Record({"is-nested-growth", "IsNested of the last drawing (builds the graph)", smaller, sizes,
+                     nestedRatio});
 }
 BENCHMARK(BM_LookupScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

@@ -1,5 +1,5 @@
 // Opening a project of attached drawings and building its reference graph,
-// at 1,000 and 10,000 drawings (bench/xref_project_generator.h: four
+// at 1,000 and 10,000 drawings (100 and 1,000 quick; bench/xref_project_generator.h: four
 // references per drawing, a fifth of the drawings shared by two parents, a
 // twentieth of them attaching a missing file). Times are per drawing;
 // BM_XrefScaling measures both sizes in the same run and reports how much
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchmark_main.h"
 #include "bench/xref_project_generator.h"
 #include "host/db/database.h"
 #include "host/platform/path_mapping.h"
@@ -56,7 +57,7 @@ Project const& ProjectOf(int drawings) {
 struct Cleanup {
   ~Cleanup() {
     std::error_code ignored;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       std::filesystem::remove_all(std::filesystem::temp_directory_path() /
                                       ("korv-xref-bench-" + std::to_string(::getpid()) + "-" + std::to_string(size)),
                                   ignored);
@@ -78,7 +79,7 @@ void BM_OpenProject(benchmark::State& state) {
   state.counters["kib_per_drawing"] = held * 1024.0 / static_cast<double>(state.range(0));
   state.counters["peak_rss_MiB"] = RssMiB("VmHWM:");
 }
-BENCHMARK(BM_OpenProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 void BM_BuildGraph(benchmark::State& state) {
   Project const& project = ProjectOf(static_cast<int>(state.range(0)));
@@ -94,7 +95,7 @@ void BM_BuildGraph(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["nodes"] = graph.numNodes();
 }
-BENCHMARK(BM_BuildGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGraph)->Apply(KorvBench::BothSizes)->Unit(benchmark::kMillisecond);
 
 // Both sizes in one run: the ratio of the larger's time to the smaller's.
 void BM_XrefScaling(benchmark::State& state) {
@@ -109,7 +110,7 @@ void BM_XrefScaling(benchmark::State& state) {
     double open[2] = {0, 0};
     double build[2] = {0, 0};
     int i = 0;
-    for (int size : {1000, 10000}) {
+    for (int size : {KorvBench::Smaller(), KorvBench::Larger()}) {
       Project const& project = ProjectOf(size);
       KrDbDatabase host(false);
       open[i] = time([&] { host.readDwgFile(project.host.c_str()); });
@@ -122,9 +123,14 @@ void BM_XrefScaling(benchmark::State& state) {
   }
   state.counters["open_ratio_10k_to_1k"] = openRatio;
   state.counters["graph_ratio_10k_to_1k"] = graphRatio;
+  std::string const sizes = KorvBench::Growth(KorvBench::Smaller(), KorvBench::Larger(), "drawings");
+  KorvBench::Record({"open-growth", "opening a project (readDwgFile of the host, references loaded)",
+                     "the same at a tenth of the drawings", sizes, openRatio});
+  KorvBench::Record({"graph-growth", "building the project's reference graph", "the same at a tenth of the drawings",
+                     sizes, graphRatio});
 }
 BENCHMARK(BM_XrefScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KORV_BENCHMARK_MAIN()

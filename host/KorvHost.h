@@ -95,6 +95,7 @@
 #include "host/app/doc_lock.h"
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
+#include "host/app/drawing_file_lock.h"
 #include "host/app/dynamic_linker.h"
 #include "host/app/editor.h"
 #include "host/app/editor_functions.h"

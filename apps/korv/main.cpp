@@ -5,6 +5,8 @@
 //   korv graph DRAWING...       the same as a picture (Graphviz)
 //   korv run SCRIPT [DRAWING...] run host commands, print the module's events
 //   korv shell [DRAWING...]     the same, interactively
+//   korv pack DRAWING... -o BUNDLE  every file they depend on, in one zip or folder
+//   korv repath DRAWING... --from OLD --to NEW   rewrite saved paths, save
 //
 // See docs/korv.md. Exit status: 0 success, 1 failure, 2 usage error.
 
@@ -30,11 +32,13 @@
 #include "apps/korv/failure.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
+#include "apps/korv/pack_command.h"
 #include "apps/korv/graph_output.h"
 #include "apps/korv/path_display.h"
 #include "apps/korv/preview_command.h"
 #include "apps/korv/profile_command.h"
 #include "apps/korv/progress_line.h"
+#include "apps/korv/repath_command.h"
 #include "apps/korv/report_output.h"
 #include "apps/korv/repository_library.h"
 #include "apps/korv/script_runner.h"
@@ -414,6 +418,9 @@ int main(int argc, char** argv) {
 
   ProfileCommand const profile(app);
   PreviewCommand const preview(app);
+  PackCommand const pack(app, [&](CLI::App& command) { AddHostOptions(command, options, color); });
+  RepathCommand const repath(app);
+  AddHostOptions(repath.command(), options, color);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
@@ -433,15 +440,15 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, repath)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
-        word != "preview") {
+        word != "preview" && word != "pack" && word != "repath") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile, preview)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, repath)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -464,6 +471,8 @@ int main(int argc, char** argv) {
     if (run->parsed()) return Run(options, false);
     if (profile.Parsed()) return profile.Run();
     if (preview.Parsed()) return preview.Run();
+    if (pack.Parsed()) return pack.Run(options.host, options.hostPaths, options.json);
+    if (repath.Parsed()) return repath.Run(options.host, options.json);
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

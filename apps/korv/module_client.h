@@ -21,6 +21,7 @@
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/dependency_tree.h"
+#include "apps/korv/packed_references.h"
 #include "apps/korv/path_display.h"
 
 class KrApDocument;
@@ -56,6 +57,12 @@ class ModuleClient {
   virtual DependencyReport BuildDependencyReport(KrApDocument& document, std::string const& repository) const = 0;
   // An event log writing to `out`; `out` and `paths` must outlive it.
   virtual std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const = 0;
+  // korv pack: rewrites the saved paths of the document's own references
+  // whose files are packed (`placeOf`) to relative ones, kind by kind, and
+  // saves the drawing. The document must be the current one and a packed
+  // copy; nothing else is written. Leaves nothing open.
+  virtual std::vector<RewrittenReference> RewritePackedReferences(KrApDocument& document,
+                                                                  PackedPlace const& placeOf) const = 0;
 
   virtual ~ModuleClient() = default;
 };

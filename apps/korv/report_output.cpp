@@ -15,17 +15,17 @@
 
 namespace Korv::Cli {
 
-namespace {
-
-using S = Coffra::FileDataStatus;
-
-std::string Narrow(std::wstring const& text) { return Util::MakeNarrowString(text); }
-
 std::string ChecksumText(std::int64_t checksum) {
   char text[24];
   std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(static_cast<std::uint32_t>(checksum)));
   return text;
 }
+
+namespace {
+
+using S = Coffra::FileDataStatus;
+
+std::string Narrow(std::wstring const& text) { return Util::MakeNarrowString(text); }
 
 Style StateStyle(ReportEntry const& entry) {
   if (IsMissing(entry) || IsUnresolved(entry)) return Style::kBad;

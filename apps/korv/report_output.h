@@ -9,6 +9,7 @@
 // header. JSON: the schema in docs/korv-deps-schema.md; a change that is not
 // an addition raises kReportJsonVersion.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ void WriteReportsCsv(std::ostream& out, std::vector<DependencyReport> const& rep
 // The summary line: "n files: k missing, m stale, u unresolved; 3 attached
 // drawings, 2 images" (files listed in full, the drawing itself not counted).
 std::string SummaryLine(DependencyReport const& report);
+
+// A checksum as korv shows it: 8 hexadecimal digits.
+std::string ChecksumText(std::int64_t checksum);
 
 // The state word of a file ("loaded", "not found", "found").
 std::string StateWord(ReportEntry const& entry);

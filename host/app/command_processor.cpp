@@ -13,6 +13,7 @@
 #include "host/app/command_set.h"
 #include "host/app/command_stack.h"
 #include "host/app/document_manager.h"
+#include "host/app/drawing_file_lock.h"
 #include "host/app/editor.h"
 #include "host/app/input.h"
 #include "host/app/result_buffer.h"
@@ -114,8 +115,18 @@ int SaveTo(KrApDocument& document, std::wstring fileName) {
     }
   }
   if (document.isReadOnly() && SameFile(document.fileName(), path)) {
-    Print(L"Cannot save " + fileName + L": the drawing is open read-only.");
+    Print(L"Cannot save " + fileName +
+          (document.isOpenElsewhere() ? L": the drawing is open elsewhere." : L": the drawing is open read-only."));
     return kEdError;
+  }
+  // Another host's drawing: its lock says so (this document's own file is
+  // held by this document).
+  if (!SameFile(document.fileName(), path)) {
+    std::optional<std::string> const native = Korv::Platform::ToNativePath(path);
+    if (native && Korv::App::DrawingFileLock::HeldByAnyone(*native)) {
+      Print(L"Cannot save to " + fileName + L": it is open elsewhere.");
+      return kEdError;
+    }
   }
   if (int const replace = AskToReplace(document, path, fileName); replace != kEdNormal) return replace;
   KrDbDatabase* const database = document.database();

@@ -1,6 +1,7 @@
 #include "host/app/document.h"
 
 #include "host/db/database.h"
+#include "host/platform/path_mapping.h"
 #include "host/util/path.h"
 
 KrApDocument::KrApDocument(std::unique_ptr<KrDbDatabase> database, std::wstring fileName, std::wstring title,
@@ -53,4 +54,13 @@ void KrApDocument::setSavedAs(std::wstring const& fileName) {
   fileName_ = fileName;
   cDoc_.SetTitle(Util::Path::GetFileName(fileName).c_str());
   readOnly_ = false;
+  openElsewhere_ = false;
+  // The save renamed a new file over the old one: the lock held was on the
+  // file that is gone.
+  fileLock_.Release();
+  if (std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
+      native && fileLock_.Take(*native) == Korv::App::DrawingFileLock::Outcome::kHeldElsewhere) {
+    readOnly_ = true;
+    openElsewhere_ = true;
+  }
 }

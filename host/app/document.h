@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/app/drawing_file_lock.h"
 #include "host/export.h"
 #include "host/platform/cstring.h"
 #include "host/rx/error_status.h"
@@ -73,6 +74,10 @@ class KORV_HOST_API KrApDocument {
   // Opened read-only: its file was read-only, or the drawing was already
   // open in another document. Saving it to its own file is refused.
   bool isReadOnly() const noexcept { return readOnly_; }
+  // Opened read-only because another host (another process, or another
+  // document) holds the drawing's file lock (host/app/drawing_file_lock.h).
+  // A document that is not read-only holds that lock while it is open.
+  bool isOpenElsewhere() const noexcept { return openElsewhere_; }
 
   // Saves the database's modification state (DBMOD) and gives it back, so
   // that work the user did not do leaves the drawing as modified as it was.
@@ -97,7 +102,8 @@ class KORV_HOST_API KrApDocument {
 
   // Host-internal (the command processor): the command that runs in the
   // document, and the file the document was saved to (it takes the file's
-  // name and title and is no longer read-only).
+  // name and title and is no longer read-only; it takes the file lock of the
+  // file written, and is read-only again should another host hold it).
   void setActiveCommand(std::wstring name) { activeCommand_ = std::move(name); }
   void setSavedAs(std::wstring const& fileName);
 
@@ -114,6 +120,8 @@ class KORV_HOST_API KrApDocument {
   std::wstring fileName_;
   CDocument cDoc_;
   bool readOnly_;
+  bool openElsewhere_ = false;
+  Korv::App::DrawingFileLock fileLock_;
   bool closing_ = false;
   std::vector<Lock> locks_;
   std::vector<int> dbmodStack_;

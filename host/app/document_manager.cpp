@@ -1,5 +1,6 @@
 #include "host/app/document_manager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,9 +42,14 @@ void NotifyEditor(void (KrEditorReactor::*notification)(Params...), Args&&... ar
   if (KrEditor* const editor = krEditor()) editor->notify(notification, std::forward<Args>(args)...);
 }
 
+// A file without any write permission is read-only as a file with the
+// platform's read-only attribute is: for every user, the administrator too
+// (whom access() would let write it).
 bool IsWritable(std::wstring const& hostPath) {
   std::optional<std::string> const native = Korv::Platform::ToNativePath(hostPath);
-  return native && ::access(native->c_str(), W_OK) == 0;
+  struct stat status {};
+  return native && ::access(native->c_str(), W_OK) == 0 && ::stat(native->c_str(), &status) == 0 &&
+         (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 }  // namespace
@@ -218,6 +224,15 @@ Korv::ErrorStatus KrApDocManager::Create(const wchar_t* fileName, bool readOnly,
   documents_.push_back(std::unique_ptr<KrApDocument>(
       new KrApDocument(std::move(database), open ? path : std::wstring(), title, readOnly)));
   KrApDocument* const document = documents_.back().get();
+  // The file lock before the read: a drawing another host holds is read as
+  // it stands and opened read-only.
+  if (open && !readOnly) {
+    std::optional<std::string> const native = Korv::Platform::ToNativePath(path);
+    if (native && document->fileLock_.Take(*native) == Korv::App::DrawingFileLock::Outcome::kHeldElsewhere) {
+      document->readOnly_ = true;
+      document->openElsewhere_ = true;
+    }
+  }
   notify(&KrApDocManagerReactor::documentCreateStarted, document);
   NotifyEditor(&KrEditorReactor::databaseConstructed, db);
   if (open) {

@@ -8,6 +8,8 @@
 #include "apps/korv/client/dependency_report_builder.h"
 #include "apps/korv/client/dependency_tree_builder.h"
 #include "apps/korv/client/event_log.h"
+#include "apps/korv/client/repath_references.h"
+#include "apps/korv/client/packed_reference_rewriter.h"
 #include "apps/korv/module_client.h"
 #include "host/app/dynamic_linker.h"
 #include "host/app/rx_dictionary.h"
@@ -27,6 +29,10 @@ class Client final : public ModuleClient {
   std::unique_ptr<EventLog> MakeEventLog(std::ostream& out, PathDisplay const& paths, bool json) const override {
     return std::make_unique<ModuleEventLog>(out, paths, json);
   }
+  std::vector<RewrittenReference> RewritePackedReferences(KrApDocument& document,
+                                                          PackedPlace const& placeOf) const override {
+    return Korv::Cli::RewritePackedReferences(document, placeOf);
+  }
 };
 
 }  // namespace
@@ -40,8 +46,10 @@ extern "C" __attribute__((visibility("default"))) Korv::Cli::ModuleClient const*
 extern "C" __attribute__((visibility("default"))) unsigned krrxEntryPoint(unsigned message, void* packet) {
   if (message == Korv::App::kInitialise) {
     krrxRegisterService(Korv::Cli::kClientService);
+    Korv::Cli::AddRepathCommand();
     if (KrRxDynamicLinker* const linker = krrxDynamicLinker()) linker->registerAppMDIAware(packet);
   } else if (message == Korv::App::kUnload) {
+    Korv::Cli::RemoveRepathCommand();
     if (KrRxDictionary* const services = krrxServiceDictionary()) delete services->remove(Korv::Cli::kClientService);
   }
   return 0;
