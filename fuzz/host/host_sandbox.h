@@ -144,10 +144,14 @@ class HostSandbox {
     std::filesystem::remove_all(temporary_, error);
     std::filesystem::create_directories(project_, error);
     std::filesystem::create_directories(temporary_, error);
-    error.clear();
-    std::filesystem::copy(KORV_FUZZ_PROJECT, project_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          error);
+    // libFuzzer's timer signal may cut a copy short: it is tried again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      error.clear();
+      std::filesystem::copy(KORV_FUZZ_PROJECT, project_,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                            error);
+      if (error != std::errc::interrupted) break;
+    }
     if (error) {
       std::fprintf(stderr, "cannot lay out the sample project: %s\n", error.message().c_str());
       std::abort();
