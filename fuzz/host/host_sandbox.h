@@ -10,7 +10,9 @@
 // temporary folder, and nothing else: the native root is not mapped, so no
 // host path an input can spell (absolute, "..", root-relative, a share)
 // reaches past them. No module can be loaded: the module path is empty.
-// The scratch folder is removed when the process ends.
+// The process's current folder is the project (a script's relative paths
+// are taken from there), so libFuzzer must be given absolute paths. The
+// scratch folder is removed when the process ends.
 //
 // After each input the files must be whole: no save's temporary file is
 // left behind, and every drawing in the scratch folder (the project's, what
