@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test release bench demo picture install package fuzz clean
+.PHONY: all bootstrap configure build test test-heavy release bench demo picture install package fuzz clean
 
 all: build
 
@@ -21,7 +21,12 @@ build: configure
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE heavy
+
+# The tests too slow for every run (label "heavy": korv on a 200 MB drawing and
+# on ten thousand drawings on one path), with the sanitizers; each prints its bounds.
+test-heavy: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L heavy -V
 
 # An optimised build without sanitizers, for use and for benchmarks.
 release: bootstrap

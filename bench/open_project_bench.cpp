@@ -12,9 +12,10 @@
 // drawing above the bare program's).
 //
 //   open_project_bench [--sizes 1000,10000,100000] [--wide 4000,10000,20000]
-//                      [--large 6500000] [--rounds 3] [--folder /tmp]
+//                      [--large 6500000] [--rounds 3] [--folder /tmp] [--keep]
 //
-// The projects are written under --folder and removed at the end.
+// The projects are written under --folder and removed at the end; --keep
+// leaves them there (for a profiler) and says where they are.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -142,8 +143,18 @@ int main(int argc, char** argv) {
   std::string large;
   int rounds = 3;
   std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool keep = false;
+  for (int i = 1; i < argc; i += 2) {
     std::string const option = argv[i];
+    if (option == "--keep") {
+      keep = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "option %s needs a value\n", option.c_str());
+      return 2;
+    }
     if (option == "--sizes") sizes = argv[i + 1];
     else if (option == "--wide") wide = argv[i + 1];
     else if (option == "--large") large = argv[i + 1];
@@ -220,6 +231,10 @@ int main(int argc, char** argv) {
     previous = &c;
   }
   KorvBench::PrintRecorded();
+  if (keep) {
+    std::printf("projects kept in %s\n", root.c_str());
+    return 0;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return 0;

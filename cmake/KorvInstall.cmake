@@ -10,7 +10,11 @@
 #   share/doc/krxrefservice/              the documentation
 #
 # Nothing installed keeps a RUNPATH into the build tree: the module finds the
-# host library two folders up, korv one folder up from bin/.
+# host library two folders up, korv one folder up from bin/. The build tree
+# uses the same run paths plus $ORIGIN (everything sits in bin/ there), not
+# the build-tree paths CMake would otherwise write: those get a trailing empty
+# entry (room for the rewrite at install), which the dynamic loader takes as
+# the current folder, so a library of the same name there would be loaded.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -18,8 +22,9 @@ include(CMakePackageConfigHelpers)
 set(KORV_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/korv/modules)
 set(KORV_PACKAGE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KrXrefService)
 
-set_target_properties(korvhost PROPERTIES EXPORT_NAME host)
-set_target_properties(KrXrefService PROPERTIES EXPORT_NAME module INSTALL_RPATH "$ORIGIN/../..")
+set_target_properties(korvhost PROPERTIES EXPORT_NAME host BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(KrXrefService PROPERTIES EXPORT_NAME module BUILD_WITH_INSTALL_RPATH ON
+                      INSTALL_RPATH "$ORIGIN/../..;$ORIGIN")
 # The host's own loadable modules, where the host's dynamic linker finds them.
 set(KORV_HOST_MODULES KrXopen KrIsmObj KrDgnIO KrBIMUnderlayZdx)
 
@@ -31,12 +36,13 @@ install(TARGETS KrXrefService EXPORT KrXrefServiceTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(host_module IN LISTS KORV_HOST_MODULES)
   if(TARGET ${host_module})
-    set_target_properties(${host_module} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    set_target_properties(${host_module} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/../..;$ORIGIN")
     install(TARGETS ${host_module} LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR})
   endif()
 endforeach()
 if(TARGET korv)
-  set_target_properties(korv PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(korv PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+                        INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN")
   install(TARGETS korv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # korv's client of the service (its add-in part) goes beside the service.

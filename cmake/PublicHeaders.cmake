@@ -5,7 +5,10 @@
 # Headers that stay inside the host: not installed, not in the umbrella.
 set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
+  host/db/change_count.h
   host/db/strict_json.h
+  host/util/registry_store_vfs.h
+  host/platform/atomic_file.h host/platform/file_writes.h
   host/app/command_answers.h
   host/app/test_support.h
   host/platform/scratch_folder.h

@@ -73,6 +73,7 @@
 #include "host/db/object_id_array.h"
 #include "host/db/object_reactor.h"
 #include "host/db/object_table.h"
+#include "host/db/one_open_file_times.h"
 #include "host/db/open_mode.h"
 #include "host/db/open_object_ledger.h"
 #include "host/db/save_participant.h"

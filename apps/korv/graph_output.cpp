@@ -19,6 +19,7 @@
 
 #include "apps/korv/failure.h"
 #include "apps/korv/report_output.h"
+#include "host/platform/atomic_file.h"
 #include "host/platform/case_fold.h"
 #include "host/util/strings.h"
 
@@ -225,33 +226,11 @@ std::string RenderGraph(std::string const& dot, std::string const& format) {
 }
 
 void WriteFileWhole(std::string const& path, std::string const& bytes) {
-  std::filesystem::path const target(path);
   std::error_code error;
-  if (std::filesystem::is_directory(target, error)) throw Failure(path + ": is a folder");
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  int const fd = mkstemp(pattern.data());
-  if (fd < 0) throw Failure(path + ": cannot be written: " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t const put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      int const cause = errno;
-      close(fd);
-      unlink(pattern.c_str());
-      throw Failure(path + ": cannot be written: " + std::strerror(cause));
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  // mkstemp makes the file private; a written picture is as any new file.
-  mode_t const mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0 || rename(pattern.c_str(), path.c_str()) != 0) {
-    int const cause = errno;
-    unlink(pattern.c_str());
+  if (std::filesystem::is_directory(path, error)) throw Failure(path + ": is a folder");
+  // The picture replaces the file whole (host/platform/atomic_file.h), as
+  // any new file under the umask.
+  if (int const cause = Korv::Platform::ReplaceFileWhole(path, bytes); cause != 0) {
     throw Failure(path + ": cannot be written: " + std::strerror(cause));
   }
 }

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 
 #include "apps/korv/failure.h"
+#include "apps/korv/file_cause.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
 #include "host/app/app_status.h"
@@ -43,6 +46,24 @@ std::vector<std::wstring> HostFolders(std::vector<std::string> const& folders, c
 }
 
 // The module path as the user gave it: native folders separated by ':'.
+// The host leaves out entries of KORV_MODULE_PATH that are not absolute (a
+// module path never depends on the current folder); korv refuses them
+// rather than quietly loading from its own module folder instead.
+void RefuseRelativeModuleFolders() {
+  char const* const setting = std::getenv("KORV_MODULE_PATH");
+  std::string_view rest(setting != nullptr ? setting : "");
+  while (!rest.empty()) {
+    std::size_t const colon = rest.find(':');
+    std::string const entry(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!entry.empty() && entry.front() != '/') {
+      throw Failure("KORV_MODULE_PATH: " + entry +
+                        ": not an absolute folder (modules are never loaded relative to the current folder)",
+                    kExitUsage);
+    }
+  }
+}
+
 std::string Join(std::vector<std::wstring> const& folders) {
   std::string text;
   for (std::wstring const& folder : folders) {
@@ -98,6 +119,7 @@ HostRuntime::HostRuntime(HostOptions const& options) {
 
   std::vector<std::wstring> modulePath;
   std::string moduleSource;
+  if (options.modulePath.empty()) RefuseRelativeModuleFolders();
   if (!options.modulePath.empty()) {
     modulePath = HostFolders(options.modulePath, "--module-path");
     moduleSource = "--module-path";
@@ -147,7 +169,7 @@ HostRuntime::~HostRuntime() {
 KrApDocument& HostRuntime::Open(std::string const& nativePath) {
   std::error_code error;
   std::filesystem::file_status const kind = std::filesystem::status(nativePath, error);
-  if (!std::filesystem::exists(kind)) throw Failure(nativePath + ": no such file");
+  if (!std::filesystem::exists(kind)) throw Failure(nativePath + ": " + WhyUnreachable(error));
   if (std::filesystem::is_directory(kind)) throw Failure(nativePath + ": is a folder, not a drawing");
   std::wstring const hostPath = HostPathOf(nativePath);
 

@@ -7,6 +7,7 @@
 //   korv shell [DRAWING...]     the same, interactively
 //   korv pack DRAWING... -o BUNDLE  every file they depend on, in one zip or folder
 //   korv repath DRAWING... --from OLD --to NEW   rewrite saved paths, save
+//   korv watch DRAWING...       what changes on disk among their files, as it happens
 //
 // See docs/korv.md. Exit status: 0 success, 1 failure, 2 usage error.
 
@@ -30,6 +31,7 @@
 #include "apps/korv/coloured_lines.h"
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/failure.h"
+#include "apps/korv/file_cause.h"
 #include "apps/korv/host_runtime.h"
 #include "apps/korv/module_client.h"
 #include "apps/korv/pack_command.h"
@@ -44,6 +46,8 @@
 #include "apps/korv/script_runner.h"
 #include "apps/korv/terminal.h"
 #include "apps/korv/tree_output.h"
+#include "apps/korv/watch_command.h"
+#include "host/db/one_open_file_times.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/strings.h"
 
@@ -90,6 +94,8 @@ int Tree(Options const& options) {
   std::vector<std::string> failures;
   for (std::string const& drawing : options.drawings) {
     try {
+      // The tree is of the drawing as this open loaded it.
+      Korv::Db::OneOpenFileTimes const fileTimes;
       Clock::time_point const before = Clock::now();
       KrApDocument& document = host.Open(drawing);
       Clock::time_point const opened = Clock::now();
@@ -282,9 +288,9 @@ int Run(Options const& options, bool shell) {
       std::ifstream file(options.script, std::ios::binary);
       if (!file) {
         int const cause = errno;
+        bool const there = access(options.script.c_str(), F_OK) == 0;
         throw Failure(options.script + ": " +
-                      (access(options.script.c_str(), F_OK) == 0 ? std::string("cannot be read: ") + std::strerror(cause)
-                                                                 : std::string("no such file")));
+                      (there ? std::string("cannot be read: ") + std::strerror(cause) : WhyUnreachable(errno)));
       }
       RunScript(file, options.script, std::cerr);
     }
@@ -421,6 +427,8 @@ int main(int argc, char** argv) {
   PackCommand const pack(app, [&](CLI::App& command) { AddHostOptions(command, options, color); });
   RepathCommand const repath(app);
   AddHostOptions(repath.command(), options, color);
+  WatchCommand const watch(app);
+  AddHostOptions(watch.command(), options, color);
 
   // As git has them: "korv -v" is the version, "korv help [COMMAND]" the
   // help; "--color" alone means always (its value only with '=').
@@ -440,15 +448,15 @@ int main(int argc, char** argv) {
   // A first word that is neither an option nor a command is a mistyped
   // command; say so rather than that a command is missing.
   if (words.size() == 1) {
-    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, repath)\nRun 'korv --help' for usage.\n";
+    std::cerr << "korv: a command is required (tree, deps, graph, run, shell, profile, preview, pack, repath, watch)\nRun 'korv --help' for usage.\n";
     return kExitUsage;
   }
   if (words[1][0] != '-') {
     std::string const& word = words[1];
     if (word != "tree" && word != "deps" && word != "graph" && word != "run" && word != "shell" && word != "profile" &&
-        word != "preview" && word != "pack" && word != "repath") {
+        word != "preview" && word != "pack" && word != "repath" && word != "watch") {
       std::cerr << "korv: unknown command \"" << Printable(word)
-                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, repath)\n"
+                << "\" (commands: tree, deps, graph, run, shell, profile, preview, pack, repath, watch)\n"
                 << "Run 'korv --help' for usage.\n";
       return kExitUsage;
     }
@@ -473,6 +481,7 @@ int main(int argc, char** argv) {
     if (preview.Parsed()) return preview.Run();
     if (pack.Parsed()) return pack.Run(options.host, options.hostPaths, options.json);
     if (repath.Parsed()) return repath.Run(options.host, options.json);
+    if (watch.Parsed()) return watch.Run(options.host, options.json, options.hostPaths, options.color);
     return Run(options, true);
   } catch (Failure const& failure) {
     std::cout.flush();

@@ -18,6 +18,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/dependency_tree.h"
@@ -44,6 +46,37 @@ class EventLog {
   virtual std::size_t linesWritten() const noexcept = 0;
 };
 
+// What korv watch asks of the module: the files the open drawings depend
+// on, looked at again when something changed in their folders (see
+// apps/korv/client/dependency_watch.h). Detaches from the module's events
+// when destroyed; destroy it before the module goes.
+class DependencyWatch {
+ public:
+  // What the folders said since the last look (native paths).
+  struct Changes {
+    // Folders something happened in.
+    std::vector<std::string> folders;
+    // Entries renamed within the watched folders: (old path, new path).
+    std::vector<std::pair<std::string, std::string>> renames;
+    // Watched folders that went (deleted or moved away).
+    std::vector<std::string> foldersGone;
+  };
+
+  virtual ~DependencyWatch() = default;
+  // The native folders of every file watched, each once (the drawings' own
+  // among them), whether they exist or not.
+  virtual std::vector<std::string> Folders() const = 0;
+  virtual std::size_t FilesWatched() const noexcept = 0;
+  // Looks at the files of the folders named, writes one line per change
+  // confirmed by the file's time, and (when asked to) reloads what changed.
+  // Leaves no host object open.
+  virtual void Look(Changes const& changes) = 0;
+  // Asks the module again which files there are, after the host ran what
+  // was queued to it (a reload sent as a command may bring new files). New
+  // files are watched from their state now; nothing is written.
+  virtual void Refresh() = 0;
+};
+
 class ModuleClient {
  public:
   // The tree of the document's drawing; the document must be the current
@@ -63,6 +96,15 @@ class ModuleClient {
   // copy; nothing else is written. Leaves nothing open.
   virtual std::vector<RewrittenReference> RewritePackedReferences(KrApDocument& document,
                                                                   PackedPlace const& placeOf) const = 0;
+
+  // A watch of every file the documents depend on, as the module's requests
+  // give them now; its lines and (hooked at once) the module's events go to
+  // `out`. With `reload`, what changed on disk is reloaded through the
+  // module's reload request. The documents, `out` and `paths` must outlive
+  // it.
+  virtual std::unique_ptr<DependencyWatch> MakeDependencyWatch(std::vector<KrApDocument*> const& documents,
+                                                               std::ostream& out, PathDisplay const& paths, bool json,
+                                                               bool reload) const = 0;
 
   virtual ~ModuleClient() = default;
 };

@@ -12,6 +12,7 @@
 #include "host/app/editor.h"
 #include "host/db/database.h"
 #include "host/db/host_application_services.h"
+#include "host/db/one_open_file_times.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
@@ -204,6 +205,9 @@ std::size_t KrApDocManager::runQueued() {
 Korv::ErrorStatus KrApDocManager::Create(const wchar_t* fileName, bool readOnly, KrApDocument*& result) {
   result = nullptr;
   lastOpenError_.clear();
+  // Up to the modules' being told of the drawing: their graphs take the
+  // file times the load read.
+  Korv::Db::OneOpenFileTimes const fileTimes;
   bool const open = fileName != nullptr;
   std::wstring path;
   std::wstring title;

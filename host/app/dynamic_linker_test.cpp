@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "host/app/app_status.h"
@@ -11,6 +13,7 @@
 #include "host/app/system_registry.h"
 #include "host/app/test_support.h"
 #include "host/platform/modules.h"
+#include "host/platform/scratch_folder.h"
 
 namespace {
 
@@ -111,6 +114,45 @@ TEST(DynamicLinker, LoadsByFullPathButNeverFromTheCurrentFolder) {
     EXPECT_TRUE(session.linker().isModuleLoaded(full.c_str()));
   }
   ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+// A module that marks a file when it is loaded at all (its constructor runs
+// at dlopen), put in the current folder and below it, under a name the
+// module path does not have: neither its bare name nor any path relative
+// to the current folder or drive loads it.
+TEST(DynamicLinker, NeverLoadsAModuleFromTheCurrentFolderOrByARelativePath) {
+  Korv::Platform::Testing::ScratchFolder const scratch;
+  for (char const* copy : {"KorvRogue.krx", "sub/KorvRogue.krx"}) {
+    std::filesystem::create_directories(std::filesystem::path(scratch.Native(copy)).parent_path());
+    std::filesystem::copy_file(KORV_ROGUE_MODULE, scratch.Native(copy));
+  }
+  std::string const mark = scratch.Native("loaded.txt");
+  Korv::Platform::Testing::EnvironmentGuard const marking("KORV_ROGUE_MARK", mark.c_str());
+  Korv::Platform::Testing::CurrentFolderGuard const inside(scratch.Native());
+  Session const session(WithFixtures());
+  struct Case {
+    std::wstring name;
+    Korv::ErrorStatus status;
+  };
+  std::wstring const drive = scratch.Host().substr(0, 2);  // "Z:"
+  Case const cases[] = {
+      {L"KorvRogue.krx", Korv::eModuleNotFound},  // only in the current folder
+      {L".\\KorvRogue.krx", Korv::eModuleBadName},
+      {L"./KorvRogue.krx", Korv::eModuleBadName},
+      {L"sub\\KorvRogue.krx", Korv::eModuleBadName},
+      {L"sub\\..\\KorvRogue.krx", Korv::eModuleBadName},
+      {drive + L"KorvRogue.krx", Korv::eModuleBadName},                 // the current folder of a drive
+      {L"\\" + scratch.Host().substr(3) + L"\\KorvRogue.krx", Korv::eModuleBadName},  // the current drive's root
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(Util::MakeNarrowString(c.name));
+    CommandLine::Clear();
+    EXPECT_EQ(session.linker().load(c.name.c_str(), true), c.status);
+    EXPECT_FALSE(session.linker().isModuleLoaded(L"KorvRogue.krx"));
+    EXPECT_TRUE(Has(CommandLine::Text(), c.name)) << Util::MakeNarrowString(CommandLine::Text());
+  }
+  EXPECT_EQ(GetModuleHandleW(L"KorvRogue.krx"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the rogue module was loaded";
 }
 
 TEST(DynamicLinker, EndingTheSessionSendsQuitThenUnload) {

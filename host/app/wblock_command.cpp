@@ -6,6 +6,8 @@
 // recorded for undo. An existing file is not replaced: the user names a new
 // drawing.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@
 #include "host/app/input.h"
 #include "host/db/database.h"
 #include "host/db/drawing_file.h"
+#include "host/platform/atomic_file.h"
+#include "host/platform/file_writes.h"
 #include "host/platform/path_mapping.h"
 #include "host/platform/utf8.h"
 #include "host/util/path.h"
@@ -30,6 +34,7 @@ namespace {
 using Commands::Ask;
 using Commands::NotifyEditor;
 using Commands::Print;
+namespace FileWrites = Korv::Platform::FileWrites;
 
 int CmdWblock() {
   KrApDocManager* const manager = krDocManagerPtr();
@@ -60,13 +65,24 @@ int CmdWblock() {
   NotifyEditor(&KrEditorReactor::beginSave, database, temporary.c_str());
   std::wstring cause;
   bool written = !temporary.empty() && Korv::Db::WriteDrawingFile(*database, temporary, cause) == Korv::eOk;
+  std::string const writtenNative = temporary.empty() ? std::string() : *Korv::Platform::ToNativePath(temporary);
+  if (!written && !temporary.empty()) {
+    // The block-write file was free when chosen: whatever is there now is
+    // this write's, which did not finish (its folder's sync may have failed).
+    FileWrites::Unlink(writtenNative);
+  }
   if (written) {
-    std::filesystem::rename(*Korv::Platform::ToNativePath(temporary), *native, error);
-    if (error) {
-      cause = Util::MakeWideString(error.message());
-      std::filesystem::remove(*Korv::Platform::ToNativePath(temporary), error);
-      written = false;
+    // Never over a file that appeared meanwhile; the folder is synced so
+    // that the new name survives a power cut.
+    int code = FileWrites::Rename(writtenNative, *native, false);
+    if (code == 0) {
+      code = FileWrites::SyncFolder(Korv::Platform::FolderOfNativePath(*native));
+      if (code != 0) cause = L"written, but its folder cannot be synced: " + Util::MakeWideString(std::strerror(code));
+    } else {
+      cause = (code == EEXIST ? std::wstring(L"the file exists") : Util::MakeWideString(std::strerror(code)));
+      FileWrites::Unlink(writtenNative);
     }
+    written = code == 0;
   }
   if (!written) {
     Print(L"Cannot write " + shown + (cause.empty() ? L"." : L": " + cause + L"."));

@@ -126,16 +126,25 @@ KrDbObjectId BlockLike(KrDbDatabase& drawing, KrDbBlockTableRecord const& like, 
   return id;
 }
 
-bool AppendInstance(KrDbObjectId owner, KrDbObjectId block) {
+// Appends an instance of each block to `owner`, opened once: each open for
+// write files the whole block away for undo, so one open per instance made
+// copying n references cost n^2 in time and memory.
+bool AppendInstances(KrDbObjectId owner, std::vector<KrDbObjectId> const& blocks) {
   KrDbBlockTableRecord* space = nullptr;
   if (krdbOpenObject(space, owner, KrDb::kForWrite) != Korv::eOk) return false;
-  auto reference = std::make_unique<KrDbBlockReference>(block);
-  KrDbObjectId id;
-  bool const appended = space->appendKrDbEntity(id, reference.get()) == Korv::eOk;
-  if (appended) reference.release()->close();
+  bool appended = true;
+  for (KrDbObjectId const block : blocks) {
+    auto reference = std::make_unique<KrDbBlockReference>(block);
+    KrDbObjectId id;
+    appended = space->appendKrDbEntity(id, reference.get()) == Korv::eOk;
+    if (!appended) break;
+    reference.release()->close();
+  }
   space->close();
   return appended;
 }
+
+bool AppendInstance(KrDbObjectId owner, KrDbObjectId block) { return AppendInstances(owner, {block}); }
 
 // The full path of a reference's file as `drawing` found it; empty for an
 // ordinary block.
@@ -156,16 +165,23 @@ int CmdCopyClip() {
     return kEdError;
   }
   KrDbDatabase clip(true, true);
+  std::vector<KrDbObjectId> copies;
   for (KrDbObjectId const id : chosen) {
     auto const* const reference = KrDbBlockReference::cast(ObjectTable::Find(id));
     KrDbBlockTableRecord const* const block = Block(reference->blockTableRecord());
     if (block == nullptr) continue;
     bool made = false;
     KrDbObjectId const copy = BlockLike(clip, *block, FullPathOf(drawing, *block), made);
-    if (copy.isNull() || !AppendInstance(clip.modelSpaceId(), copy)) {
+    if (copy.isNull()) {
       Print(L"Cannot copy " + block->name() + L".");
       return kEdError;
     }
+    copies.push_back(copy);
+  }
+  // The clipboard's drawing is nobody's document: its instances go in at once.
+  if (!AppendInstances(clip.modelSpaceId(), copies)) {
+    Print(L"Cannot copy to the clipboard.");
+    return kEdError;
   }
   std::wstring const file = NextTemporaryDrawing();
   NotifyEditor(&KrEditorReactor::beginSave, &clip, file.c_str());
@@ -213,7 +229,7 @@ int Paste(bool asBlock) {
     if (!added) return kEdError;
   }
   KrDbObjectIdArray attached;
-  std::size_t pasted = 0;
+  std::vector<KrDbObjectId> targets;
   KrDbBlockTableRecord const* const space = Block(clip.modelSpaceId());
   for (KrDbObjectId const id : space != nullptr ? space->entityIds() : std::vector<KrDbObjectId>{}) {
     auto const* const reference = KrDbBlockReference::cast(ObjectTable::Find(id));
@@ -221,12 +237,17 @@ int Paste(bool asBlock) {
     if (block == nullptr) continue;
     bool made = false;
     KrDbObjectId const target = BlockLike(drawing, *block, block->pathName(), made);
-    if (target.isNull() || !AppendInstance(owner, target)) {
+    if (target.isNull()) {
       Print(L"Cannot paste " + block->name() + L".");
       return kEdError;
     }
     if (made && block->isFromExternalReference()) attached.push_back(target);
-    ++pasted;
+    targets.push_back(target);
+  }
+  std::size_t const pasted = targets.size();
+  if (pasted != 0 && !AppendInstances(owner, targets)) {
+    Print(L"Cannot paste into the drawing.");
+    return kEdError;
   }
   if (pasted == 0) {
     Print(L"Nothing to paste.");

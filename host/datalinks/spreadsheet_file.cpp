@@ -13,6 +13,7 @@
 #include "host/datalinks/csv_parser.h"
 #include "host/datalinks/spreadsheet.h"
 #include "host/datalinks/xlsx_writer.h"
+#include "host/platform/atomic_file.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
@@ -79,43 +80,26 @@ bool ReadWhole(std::string const& native, std::uint64_t maxBytes, std::string& b
   return ok;
 }
 
-// Writes `bytes` to a temporary file beside `native` with its permissions,
-// flushes it and renames it over `native`.
+// Writes `bytes` over `native`, atomically (host/platform/atomic_file.h),
+// keeping its permissions.
 bool ReplaceWhole(std::string const& native, std::string const& bytes, std::wstring& message) {
   struct stat info {};
   mode_t const mode = ::stat(native.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-  // A name of its own: one left behind by a run that died is not taken.
-  std::string temporary;
-  int fd = -1;
-  for (int n = 0; n < 100 && fd < 0; ++n) {
-    temporary = native + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    message = L"cannot write beside it (" + ErrnoText(errno) + L")";
+  Korv::Platform::AtomicFile file(native);
+  if (int const error = file.Create(mode); error != 0) {
+    message = L"cannot write beside it (" + ErrnoText(error) + L")";
     return false;
   }
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < bytes.size()) {
-    ssize_t const put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok = false;
-    } else {
-      written += static_cast<std::size_t>(put);
-    }
+  // The mode again: the one Create gave went through the umask.
+  int error = ::fchmod(file.Descriptor(), mode) == 0 ? 0 : errno;
+  if (error == 0) error = file.Write(bytes);
+  if (error == 0) error = file.Commit();
+  if (error != 0) {
+    message = file.Replaced() ? L"written, but its folder cannot be synced (" + ErrnoText(error) + L")"
+                              : L"cannot write it (" + ErrnoText(error) + L")";
+    return false;
   }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  int const error = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), native.c_str()) != 0) ok = false;
-  if (!ok) {
-    message = L"cannot write it (" + ErrnoText(error != 0 ? error : errno) + L")";
-    ::unlink(temporary.c_str());
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
 #include "host/db/block_table.h"
+#include "host/db/change_count.h"
 #include "host/db/database_reactor.h"
 #include "host/db/dictionary.h"
 #include "host/db/drawing_file.h"
@@ -176,19 +178,35 @@ Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
 
 Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
   if (fileName == nullptr) return Korv::eInvalidInput;
-  Korv::Db::DrawingContents contents;
-  Korv::ErrorStatus const status = native != nullptr
-                                       ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
-                                       : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
-  if (status != Korv::eOk) return status;
-  // Nothing of the old drawing survives: its references, transactions,
-  // undo record and objects go, then the file's objects come in whole.
-  references_.reset();
-  transactions_ = std::make_unique<KrDbTransactionManager>(this);
-  undo_->clear();
-  DestroyObjects();
-  Korv::Db::BuildDrawing(contents, *this);
-  fileName_ = fileName;
+  // Running out of memory refuses the file as the reader refuses it: before
+  // the old drawing goes, the database stays as it was.
+  try {
+    Korv::Db::DrawingContents contents;
+    Korv::ErrorStatus const status = native != nullptr
+                                         ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
+                                         : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
+    if (status != Korv::eOk) return status;
+    std::wstring name(fileName);
+    auto transactions = std::make_unique<KrDbTransactionManager>(this);
+    // Nothing of the old drawing survives: its references, transactions,
+    // undo record and objects go, then the file's objects come in whole.
+    references_.reset();
+    transactions_ = std::move(transactions);
+    undo_->clear();
+    DestroyObjects();
+    try {
+      Korv::Db::BuildDrawing(contents, *this);
+    } catch (std::bad_alloc const&) {
+      // What was built goes, and the database is a new empty drawing, never
+      // a part of the file's.
+      DestroyObjects();
+      BuildDefaultDrawing();
+      return Korv::Db::RefusedForMemory(fileName, lastFileError_);
+    }
+    fileName_ = std::move(name);
+  } catch (std::bad_alloc const&) {
+    return Korv::Db::RefusedForMemory(fileName, lastFileError_);
+  }
   dbmod_ = 0;
   lastFileError_.clear();
   xrefHost_ = host;
@@ -255,12 +273,25 @@ int krdbSetDbmod(KrDbDatabase* database, int value) {
 
 namespace Korv::Db {
 
+namespace {
+
+// Room for one more object, made before the id table names the object: a
+// database that runs out of memory while adopting one must not leave the
+// table naming an object it does not own.
+void MakeRoomForOneMore(std::vector<std::unique_ptr<KrDbObject>>& objects) {
+  if (objects.size() == objects.capacity()) objects.reserve(std::max<std::size_t>(16, 2 * objects.capacity()));
+}
+
+}  // namespace
+
 KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, bool openForWrite) {
+  std::unique_ptr<KrDbObject> owned(object);  // destroyed when it cannot be adopted
+  MakeRoomForOneMore(database.objects_);
   KrDbObjectId const id = ObjectTable::Add(object);
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  Own(database, std::unique_ptr<KrDbObject>(object));
+  Own(database, std::move(owned));
   if (openForWrite) {
     object->writer_ = true;
     object->writeAsserted_ = true;  // a new object has no earlier state to record
@@ -272,11 +303,13 @@ KrDbObjectId ObjectAccess::Adopt(KrDbDatabase& database, KrDbObject* object, KrD
 
 KrDbObjectId ObjectAccess::AdoptAs(KrDbDatabase& database, KrDbObject* object, KrDbObjectId owner, KrDbObjectId id) {
   if (id.isNull()) return Adopt(database, object, owner, false);
+  std::unique_ptr<KrDbObject> owned(object);
+  MakeRoomForOneMore(database.objects_);
   ObjectTable::Reinstate(id, object);
   object->id_ = id;
   object->owner_ = owner;
   object->database_ = &database;
-  Own(database, std::unique_ptr<KrDbObject>(object));
+  Own(database, std::move(owned));
   return id;
 }
 
@@ -311,11 +344,13 @@ void ObjectAccess::UnAppend(KrDbObject& object) {
 }
 
 void ObjectAccess::Own(KrDbDatabase& database, std::unique_ptr<KrDbObject> object) {
+  NoteChange();
   object->slot_ = static_cast<std::uint32_t>(database.objects_.size());
   database.objects_.push_back(std::move(object));
 }
 
 std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObject& object) {
+  NoteChange();
   auto& objects = database.objects_;
   if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) return nullptr;
   std::unique_ptr<KrDbObject> taken = std::move(objects[object.slot_]);
@@ -328,6 +363,7 @@ std::unique_ptr<KrDbObject> ObjectAccess::Disown(KrDbDatabase& database, KrDbObj
 }
 
 void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std::unique_ptr<KrDbObject> by) {
+  NoteChange();
   auto& objects = database.objects_;
   if (object.slot_ >= objects.size() || objects[object.slot_].get() != &object) {
     Own(database, std::move(by));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -144,6 +145,7 @@ class NameIndex {
     return -1;
   }
   bool HasLive(std::wstring const& name) const { return live_.count(Fold(name)) != 0; }
+  void Reserve(std::size_t names) { live_.reserve(names); }
 
  private:
   std::unordered_map<std::wstring, std::size_t> live_;
@@ -219,9 +221,12 @@ class EntityStore : public JsonElementSink {
     bool usual = element.is_object();
     if (usual) {
       for (auto const& [member, value] : element.items()) {
-        if (member == "type" && value.is_string() && value == "entity") {
+        // The text itself is compared: comparing a json value with a literal
+        // makes a json of the literal, whose allocation may fail where no
+        // exception may leave.
+        if (member == "type" && value.is_string() && value.get_ref<std::string const&>() == "entity") {
           entry.type = Type::kEntity;
-        } else if (member == "type" && value.is_string() && value == "blockReference") {
+        } else if (member == "type" && value.is_string() && value.get_ref<std::string const&>() == "blockReference") {
           entry.type = Type::kBlockReference;
         } else if (member == "layer" && value.is_string()) {
           entry.layer = NameOf(value.get_ref<std::string const&>());
@@ -631,6 +636,8 @@ void Parse(json const& document, EntityStore& entityStore, DrawingContents& cont
 
   NameIndex layers;
   json const& layerList = root.Array("layers", true);
+  layers.Reserve(layerList.size());
+  contents.layers.reserve(layerList.size());
   for (std::size_t i = 0; i < layerList.size(); ++i) {
     std::string const at = "/layers/" + std::to_string(i);
     Members const m(layerList[i], at, {"name", "locked", "erased"});
@@ -651,6 +658,8 @@ void Parse(json const& document, EntityStore& entityStore, DrawingContents& cont
   // Blocks first, entities once every block name is known.
   NameIndex blocks;
   json const& blockList = root.Array("blocks", true);
+  blocks.Reserve(blockList.size());
+  contents.blocks.reserve(blockList.size());
   std::vector<Members> blockMembers;
   blockMembers.reserve(blockList.size());
   for (std::size_t i = 0; i < blockList.size(); ++i) {
@@ -859,9 +868,31 @@ ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstr
 
 }  // namespace
 
+namespace {
+
+// The reader's boundary: running out of memory anywhere in reading a file
+// (a file too large for this machine, or one crafted to blow up) refuses the
+// file like any other fault, with nothing of it kept.
+template <typename Read>
+ErrorStatus WithinMemory(std::wstring const& fileName, DrawingContents& contents, std::wstring& error, Read read) {
+  try {
+    return read();
+  } catch (std::bad_alloc const&) {
+    contents = DrawingContents();
+    return RefusedForMemory(fileName, error);
+  }
+}
+
+}  // namespace
+
+ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error) {
+  error = fileName + L": cannot be read: out of memory";
+  return eDrawingFileUnreadable;
+}
+
 ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error) {
-  return ParseAndCheck(text, nullptr, fileName, contents, error);
+  return WithinMemory(fileName, contents, error, [&] { return ParseAndCheck(text, nullptr, fileName, contents, error); });
 }
 
 namespace {
@@ -900,8 +931,10 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& conte
   return ReadDrawingFile(fileName, *native, contents, error);
 }
 
-ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
-                            std::wstring& error) {
+namespace {
+
+ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                           std::wstring& error) {
   // One open, one status, one read into a buffer of the file's size.
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
@@ -939,6 +972,13 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
   }
   text.resize(done);
   return ParseAndCheck(text, &text, fileName, contents, error);
+}
+
+}  // namespace
+
+ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
+                            std::wstring& error) {
+  return WithinMemory(fileName, contents, error, [&] { return ReadNativeFile(fileName, native, contents, error); });
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {

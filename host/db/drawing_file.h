@@ -91,12 +91,17 @@ struct KORV_HOST_API DrawingContents {
 };
 
 // Reads and checks the file (a host path). On failure `error` reads
-// "<file>: <JSON place>: <cause>" and the status says what kind of failure.
+// "<file>: <JSON place>: <cause>" and the status says what kind of failure;
+// running out of memory is eDrawingFileUnreadable, "<file>: cannot be read:
+// out of memory". A failure leaves `contents` empty.
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error);
 // The same for a file whose native path is known already (the reference
 // loader found it); `fileName` is the host path messages name.
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
                             std::wstring& error);
+// What a read that runs out of memory answers: sets `error` for the file
+// and gives the status.
+ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error);
 // Parses and checks a document already in memory; `fileName` names it in
 // messages. Exported for tests and the fuzz target.
 KORV_HOST_API ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/database_reactor.h"
 #include "host/db/dwg_filer.h"
@@ -197,6 +198,7 @@ void KrDbObject::assertNotifyEnabled() const {
 void KrDbObject::assertWriteEnabled(bool autoUndo, bool recordModified) {
   if (!isWriteEnabled()) throw KrDbNotOpenError(Describe(*this) + " is not open for write");
   if (isNewObject()) return;
+  Korv::Db::NoteChange();
   if (!writeAsserted_) {
     writeAsserted_ = true;
     if (!undoing_) {
@@ -446,6 +448,7 @@ void ObjectAccess::WithReadAccess(KrDbObject const& object, std::function<void()
 }
 
 void ObjectAccess::WithWriteAccess(KrDbObject& object, std::function<void()> const& fn) {
+  NoteChange();
   bool const wasWriter = object.writer_;
   bool const wasAsserted = object.writeAsserted_;
   bool const wasModified = object.modified_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/db/change_count.h"
 #include "host/db/object.h"
 
 namespace Korv::Db {
@@ -64,6 +65,7 @@ Table& TheTable() {
 }  // namespace
 
 KrDbObjectId ObjectTable::Add(KrDbObject* object) {
+  NoteChange();
   Table& table = TheTable();
   KrDbObjectId const id = KrDbObjectId::fromValue(++table.last);
   table.Put(id.value(), object);
@@ -73,15 +75,20 @@ KrDbObjectId ObjectTable::Add(KrDbObject* object) {
 KrDbObjectId ObjectTable::Reserve() { return KrDbObjectId::fromValue(++TheTable().last); }
 
 void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
+  NoteChange();
   if (KrDbObject** const slot = TheTable().Slot(id.value()); slot != nullptr && *slot != nullptr) *slot = object;
 }
 
 void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
+  NoteChange();
   if (id.isNull() || id.value() > TheTable().last) return;
   TheTable().Put(id.value(), object);
 }
 
-void ObjectTable::Remove(KrDbObjectId id) noexcept { TheTable().Erase(id.value()); }
+void ObjectTable::Remove(KrDbObjectId id) noexcept {
+  NoteChange();
+  TheTable().Erase(id.value());
+}
 
 KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
   if (id.isNull()) return nullptr;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/db/block_table.h"
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/dwg_filer.h"
 #include "host/db/layer_table.h"
@@ -201,7 +202,10 @@ Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* 
   assertWriteEnabled();
   id = ObjectAccess::Adopt(*database(), record, objectId(), true);
   records_.push_back(id);
-  NamesChanged();
+  // A record added at the end keeps the index good with one entry more:
+  // dropping it here made each of n adds rebuild it, n^2 for a table
+  // filled one record at a time (a paste of thousands of references).
+  if (indexed_) byName_.emplace(NameKey(record->name()), records_.size() - 1);
   ObjectAccess::Appended(*record);
   return Korv::eOk;
 }
@@ -334,6 +338,7 @@ Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& recor
 namespace Korv::Db {
 
 void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) {
+  NoteChange();
   table.records_.push_back(id);
   table.NamesChanged();
 }

@@ -24,6 +24,11 @@ bool KrDbXrefGraphNode::addEdgeTo(KrDbXrefGraphNode* to) {
   return true;
 }
 
+void KrDbXrefGraphNode::addEdgeToNew(KrDbXrefGraphNode* to) {
+  out_.push_back(to);
+  to->in_.push_back(this);
+}
+
 bool KrDbXrefGraphNode::removeEdgeTo(KrDbXrefGraphNode* to, bool bothEnds) {
   auto const found = std::find(out_.begin(), out_.end(), to);
   if (to == nullptr || found == out_.end()) return false;

@@ -83,6 +83,9 @@ class KORV_HOST_API KrDbXrefGraphNode {
   // Adds an edge from this node to `to` (once: an edge already there is
   // kept); false for null or an edge already there.
   bool addEdgeTo(KrDbXrefGraphNode* to);
+  // The same for a node that no edge reaches from this one yet (a node the
+  // builder has just made): no search of the edges there are.
+  void addEdgeToNew(KrDbXrefGraphNode* to);
   // Removes the edge from this node to `to`, from both ends (or, with
   // bothEnds false, from this node's outgoing list only); false when there
   // is no such edge.
@@ -97,6 +100,9 @@ class KORV_HOST_API KrDbXrefGraphNode {
   void setXrefReadSubstatus(Korv::ErrorStatus status) noexcept { readSubstatus_ = status; }
 
  private:
+  // The graph numbers its nodes and copies them with their edges.
+  friend class KrDbXrefGraph;
+
   std::wstring name_;
   KrDbObjectId btrId_;
   KrDb::XrefStatus status_;
@@ -106,4 +112,5 @@ class KORV_HOST_API KrDbXrefGraphNode {
   Korv::ErrorStatus readSubstatus_ = Korv::eOk;
   std::vector<KrDbXrefGraphNode*> out_;
   std::vector<KrDbXrefGraphNode*> in_;
+  std::size_t place_ = 0;  // its index in its graph
 };

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
+#include "host/platform/file_writes.h"
 #include "host/platform/path_mapping.h"
 #include "host/platform/url.h"
 
@@ -159,9 +161,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
     return INVALID_HANDLE_VALUE;
   }
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  const int fd = open(native->c_str(), flags, mode);
+  // Opens for writing go through the host's file writes, as every write does.
+  int fd = -1;
+  int error = 0;
+  if (access & GENERIC_WRITE) {
+    error = Korv::Platform::FileWrites::Open(*native, flags, mode, fd);
+  } else if ((fd = open(native->c_str(), flags, mode)) < 0) {
+    error = errno;
+  }
   if (fd < 0) {
-    const int error = errno;
     SetLastError(error == ENOENT ? MissingFileError(*native) : Korv::Platform::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
@@ -225,19 +233,12 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, LPDWORD bytesWrit
   if (overlapped != nullptr || (buffer == nullptr && toWrite != 0)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  DWORD done = 0;
-  while (done < toWrite) {
-    const ssize_t put = write(fd, static_cast<const char*>(buffer) + done, toWrite - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Fail(TransferError(errno));
-    }
-    done += static_cast<DWORD>(put);
-    if (bytesWritten != nullptr) {
-      *bytesWritten = done;
-    }
+  if (const int error = Korv::Platform::FileWrites::WriteAll(fd, std::string_view(static_cast<const char*>(buffer), toWrite));
+      error != 0) {
+    return Fail(TransferError(error));
+  }
+  if (bytesWritten != nullptr) {
+    *bytesWritten = toWrite;
   }
   return TRUE;
 }

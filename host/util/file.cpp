@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "host/platform/atomic_file.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/exceptions.h"
 #include "host/util/strings.h"
@@ -80,36 +81,14 @@ class Descriptor {
     }
   }
   int get() const noexcept { return fd_; }
-  // Closes now, reporting the error that a deferred write may give.
-  int Close() noexcept {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
 
  private:
   int fd_;
 };
 
-// The temporary copy beside the target, removed unless it was renamed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  TemporaryFile(TemporaryFile const&) = delete;
-  TemporaryFile& operator=(TemporaryFile const&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      unlink(path_.c_str());
-    }
-  }
-  std::string const& path() const noexcept { return path_; }
-  void Committed() noexcept { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-int CopyContents(int from, int to) {
+// Copies what is left to read of `from` into the new file. 0 or the errno
+// value.
+int CopyContents(int from, Korv::Platform::AtomicFile& to) {
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = read(from, buffer, sizeof buffer);
@@ -122,15 +101,8 @@ int CopyContents(int from, int to) {
     if (got == 0) {
       return 0;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return errno;
-      }
-      done += put;
+    if (const int error = to.Write(std::string_view(buffer, static_cast<std::size_t>(got))); error != 0) {
+      return error;
     }
   }
 }
@@ -191,35 +163,28 @@ void Copy(std::wstring const& source, std::wstring const& target, bool overwrite
 
   // Written beside the target and renamed over it: the target is either the
   // old file or the whole copy, never a part of it.
-  const std::size_t slash = nativeTarget.find_last_of('/');
-  std::string pattern = nativeTarget.substr(0, slash + 1) + "." + nativeTarget.substr(slash + 1) + ".copy-XXXXXX";
-  Descriptor to(mkostemp(pattern.data(), O_CLOEXEC));
-  if (to.get() < 0) {
-    const int error = errno;
+  Korv::Platform::AtomicFile to(nativeTarget);
+  if (const int error = to.Create(0600); error != 0) {
     Throw(copying, target, IsMissing(error) ? L"its folder does not exist" : Cause(error));
   }
-  TemporaryFile temporary(pattern);
-  if (const int error = CopyContents(from.get(), to.get()); error != 0) {
+  if (const int error = CopyContents(from.get(), to); error != 0) {
     Throw(copying, target, Cause(error));
   }
   // The platform's copy keeps the attributes and the last write time, which
   // the comparison of local and repository copies relies on.
   const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-  if (fchmod(to.get(), sourceInfo.st_mode & 07777) != 0 || futimens(to.get(), times) != 0 || fsync(to.get()) != 0) {
+  if (fchmod(to.Descriptor(), sourceInfo.st_mode & 07777) != 0 || futimens(to.Descriptor(), times) != 0) {
     Throw(copying, target, Cause(errno));
   }
-  if (const int error = to.Close(); error != 0) {
-    Throw(copying, target, Cause(error));
-  }
-  if (overwrite) {
-    if (rename(temporary.path().c_str(), nativeTarget.c_str()) != 0) {
-      Throw(copying, target, Cause(errno));
+  // With `overwrite` false, a target that appeared meanwhile is not replaced
+  // either.
+  using Existing = Korv::Platform::AtomicFile::Existing;
+  if (const int error = to.Commit(overwrite ? Existing::kReplace : Existing::kKeep); error != 0) {
+    if (to.Replaced()) {
+      Throw(copying, target, L"copied, but its folder cannot be synced: " + Cause(error));
     }
-  } else if (renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, nativeTarget.c_str(), RENAME_NOREPLACE) != 0) {
-    // A target that appeared meanwhile is not replaced either.
-    Throw(copying, target, errno == EEXIST ? L"the target exists and may not be overwritten" : Cause(errno));
+    Throw(copying, target, !overwrite && error == EEXIST ? L"the target exists and may not be overwritten" : Cause(error));
   }
-  temporary.Committed();
 }
 
 void Delete(std::wstring const& path) {

@@ -23,9 +23,10 @@ KORV_HOST_API bool Exists(std::wstring const& path);
 // permissions and its last write time, as the platform's copy keeps them. An
 // existing target is replaced only when `overwrite` is true, and never when
 // it is read-only (see GetAttributes) or a folder. The copy is written to a
-// hidden temporary file beside the target, flushed, and renamed over it, so a
-// failed copy leaves the target as it was and no temporary file behind; with
-// `overwrite` false a target that appears meanwhile is not replaced either.
+// temporary file beside the target, synced, and renamed over it
+// (host/platform/atomic_file.h), so a failed copy leaves the target as it was
+// and no temporary file behind; with `overwrite` false a target that appears
+// meanwhile is not replaced either.
 // Throws Util::Exceptions::ManagedException naming the file and the cause.
 KORV_HOST_API void Copy(std::wstring const& source, std::wstring const& target, bool overwrite);
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "host/platform/utf8.h"
 #include "host/util/registry_error.h"
+#include "host/util/registry_store_vfs.h"
 
 namespace Util::RegistryStore {
 
@@ -62,7 +64,7 @@ class Connection {
     }
     int const flags = mode == Mode::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* handle = nullptr;
-    int const opened = sqlite3_open_v2(file_.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int const opened = sqlite3_open_v2(file_.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, FileWritesVfs());
     db_.reset(handle);  // closed even when this constructor throws
     if (opened != SQLITE_OK) {
       Fail(mode == Mode::kRead ? RegistryException::kStoreUnreadable : RegistryException::kStoreUnwritable,
@@ -90,7 +92,14 @@ class Connection {
   }
 
   [[noreturn]] void Fail(RegistryException::Code code, std::string const& cause) const {
-    throw RegistryException(code, Wide(file_) + L": " + Util::MakeWideString(std::string_view(cause)));
+    std::string said = cause;
+    // SQLite's "disk I/O error" says nothing of why; the system's error does.
+    int const primary = db_ != nullptr ? sqlite3_errcode(db_.get()) & 0xff : SQLITE_OK;
+    bool const fileFailed = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL;
+    if (fileFailed && LastFileError() != 0) {
+      said += std::string(" (") + std::strerror(LastFileError()) + ")";
+    }
+    throw RegistryException(code, Wide(file_) + L": " + Util::MakeWideString(std::string_view(said)));
   }
 
  private:

@@ -208,8 +208,16 @@ ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) cons
 }
 
 bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
+  std::uint64_t const open = Korv::Db::OneOpenFileTimes::Current();
+  if (open != 0 && loaded.newerAskedIn == open) return loaded.newerOnDisk;
   struct stat info {};
-  return loaded.fileTime && ::stat(loaded.native.c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+  bool const newer =
+      loaded.fileTime && ::stat(loaded.native.c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+  if (open != 0) {
+    loaded.newerAskedIn = open;
+    loaded.newerOnDisk = newer;
+  }
+  return newer;
 }
 
 ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {
@@ -369,6 +377,8 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   entry->native = found.native;
   entry->file = found.file;
   entry->fileTime = found.fileTime;
+  // Read just now, from the file the search's status call saw.
+  entry->newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
   entry->loadControl = Settings::Instance().LoadControl();
   if (entry->loadControl == 1) static_cast<void>(entry->held.Take(found.native));
   Loaded* const added = entry.get();

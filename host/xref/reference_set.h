@@ -50,6 +50,7 @@
 
 #include "host/db/attached_drawings.h"
 #include "host/db/object_id.h"
+#include "host/db/one_open_file_times.h"
 #include "host/db/xref_status.h"
 #include "host/export.h"
 #include "host/rx/error_status.h"
@@ -161,13 +162,19 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     // Under load control 1 the host keeps the file open with an exclusive
     // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
     HeldFileLock held;
+    // The answer of IsNewerOnDisk within one open (OneOpenFileTimes): the
+    // open it was given in, 0 for none.
+    mutable std::uint64_t newerAskedIn = 0;
+    mutable bool newerOnDisk = false;
   };
   Loaded* Find(KrDbDatabase const* database);
   // Whether the file a database was loaded from has a later time on disk
-  // now than it had when it was read (one status call).
+  // now than it had when it was read (one status call; within one open, the
+  // first answer stands: host/db/one_open_file_times.h).
   static bool IsNewerOnDisk(Loaded const& loaded);
-  // The databases in load order.
+  // The databases in load order, and how many there are.
   std::vector<KrDbDatabase*> Databases() const;
+  std::size_t LoadedCount() const noexcept { return loaded_.size(); }
 
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;

@@ -67,6 +67,12 @@ class KORV_HOST_API KrDbXrefGraph {
                              KrDbDatabase* database);
   // Makes `id` find `node` through xrefNode(id).
   void addRecordId(KrDbObjectId id, KrDbXrefGraphNode* node);
+  // Room for this many nodes and record ids, so that a large graph is not
+  // moved and rehashed as it grows.
+  void reserve(std::size_t nodes, std::size_t recordIds);
+  // Makes this graph a copy of `other`: nodes in the same order with the
+  // same states, marks and edges (in their order), found by the same ids.
+  void copyFrom(KrDbXrefGraph const& other);
 
  private:
   std::vector<std::unique_ptr<KrDbXrefGraphNode>> nodes_;
@@ -81,7 +87,10 @@ class KORV_HOST_API KrDbXrefGraph {
 // drawing's file on disk with the copy loaded and gives a node whose file
 // is newer the notification status kNotifyNewerVersionAvailable. Nodes of
 // references that could not be loaded carry the read substatus. The graph
-// is emptied first. eNullObjectPointer for a null database.
+// is emptied first. eNullObjectPointer for a null database. During one open
+// (host/db/one_open_file_times.h) the graph is built once: a later call for
+// the same drawing, while no object has changed, copies what the first
+// built.
 KORV_HOST_API Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph,
                                                         bool includeGhosts = false, bool checkFileTimes = true);
 

@@ -33,6 +33,30 @@ std::vector<std::wstring> Names(std::vector<KrDbXrefGraphNode*> const& nodes) {
   return names;
 }
 
+// Everything a graph answers, node by node in index order: states, marks,
+// edges in their order, and which node each record id finds.
+std::vector<std::wstring> Everything(KrDbXrefGraph const& graph, std::vector<KrDbObjectId> const& records) {
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < graph.numNodes(); ++i) {
+    KrDbXrefGraphNode const* const node = graph.xrefNode(i);
+    std::wstring line = node->name() + L" " + std::to_wstring(node->xrefStatus()) + L" " +
+                        std::to_wstring(node->markFlags()) + L" " + std::to_wstring(node->xrefNotificationStatus()) +
+                        L" " + std::to_wstring(static_cast<int>(node->xrefReadSubstatus())) + L" " +
+                        std::to_wstring(node->btrId().value()) + L" " +
+                        (node->database() != nullptr ? L"loaded" : L"-") + L" out";
+    for (KrDbXrefGraphNode const* const to : node->outgoing()) line += L" " + to->name();
+    line += L" in";
+    for (KrDbXrefGraphNode const* const from : node->incoming()) line += L" " + from->name();
+    if (graph.xrefNode(node->database()) == node) line += L" first of its database";
+    lines.push_back(line);
+  }
+  for (KrDbObjectId const id : records) {
+    KrDbXrefGraphNode const* const node = graph.xrefNode(id);
+    lines.push_back(std::to_wstring(id.value()) + L" finds " + (node != nullptr ? node->name() : L"nothing"));
+  }
+  return lines;
+}
+
 class XrefGraph : public Korv::Testing::LedgerTest {
  protected:
   void Open() {
@@ -136,6 +160,75 @@ TEST_F(XrefGraph, UnresolvedTreesNotificationsAndGhosts) {
   EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
   EXPECT_EQ(krdbGetHostDwgXrefGraph(nullptr, graph_), Korv::eNullObjectPointer);
   EXPECT_TRUE(graph_.isEmpty());
+}
+
+// Within one open the graphs take the file times the load read, and agree
+// with each other; the first graph after the open sees the disk again.
+TEST_F(XrefGraph, OneOpenReadsEachFileTimeOnce) {
+  project_.Drawing("host.dwg").Attach(L"Good", L"good.dwg");
+  project_.Drawing("good.dwg");
+  project_.Write();
+  {
+    Korv::Db::OneOpenFileTimes const open;
+    ASSERT_EQ(host_.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    project_.Touch("good.dwg");
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+    EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+    {
+      Korv::Db::OneOpenFileTimes const nested;
+      ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+      EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNone);
+    }
+  }
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+  // A later open asks the disk again.
+  Korv::Db::OneOpenFileTimes const later;
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+}
+
+// The graph built again during one open is the first one's copy, whatever
+// the flags, until an object changes.
+TEST_F(XrefGraph, OneOpenBuildsTheGraphOnceWhileNothingChanges) {
+  project_.Drawing("host.dwg").Attach(L"A", L"a.dwg").Attach(L"B", L"b.dwg").Attach(L"Again", L"a.dwg")
+      .Attach(L"Missing", L"missing.dwg");
+  project_.Drawing("a.dwg").Attach(L"C", L"c.dwg");
+  project_.Drawing("b.dwg").Attach(L"C", L"c.dwg");
+  project_.Drawing("c.dwg").Attach(L"A", L"a.dwg");
+  project_.Write();
+  KrDbXrefGraph fresh;
+  std::vector<KrDbObjectId> records;
+  {
+    Korv::Db::OneOpenFileTimes const open;
+    ASSERT_EQ(host_.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_, true), Korv::eOk);
+    for (int i = 1; i < graph_.numNodes(); ++i) records.push_back(graph_.xrefNode(i)->btrId());
+    records.push_back(RecordId(*Node(L"B")->database(), L"C"));
+    ASSERT_EQ(krdbXrefBreakCycles(&host_, graph_, true), Korv::eOk) << "a caller's own copy";
+    KrDbXrefGraph again;
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, again, false), Korv::eOk);
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, fresh), Korv::eOk);
+    fresh.xrefNode(1)->setMark(KrDbXrefGraphNode::kInCycle);
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+    EXPECT_EQ(Everything(again, records), Everything(graph_, records));
+  }
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, fresh), Korv::eOk);
+  EXPECT_EQ(Everything(fresh, records), Everything(graph_, records)) << "a copy answers as a graph built anew";
+
+  // A change during the open shows in the next graph.
+  Korv::Db::OneOpenFileTimes const open;
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  KrDbBlockTableRecord* b = nullptr;
+  ASSERT_EQ(krdbOpenObject(b, RecordId(host_, L"B"), KrDb::kForWrite), Korv::eOk);
+  ASSERT_EQ(b->erase(), Korv::eOk);
+  b->close();
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"B"), nullptr);
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_, true), Korv::eOk);
+  EXPECT_NE(Node(L"B"), nullptr) << "with ghosts, once a ghost is there, is a graph of its own";
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Node(L"B"), nullptr);
 }
 
 }  // namespace

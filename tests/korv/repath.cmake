@@ -4,6 +4,7 @@
 korv_add_test_executable(korv_repath_tests
   SOURCES ${PROJECT_SOURCE_DIR}/apps/korv/client/repath_references_test.cpp
           ${PROJECT_SOURCE_DIR}/apps/korv/client/repath_references.cpp
+          ${PROJECT_SOURCE_DIR}/apps/korv/client/reference_saved_path.cpp
   LIBRARIES KrXrefService korvhost korvhost_testing)
 
 # REPATH in a script: one command, which UNDO takes back whole.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """korv repath as a person uses it, on fresh copies of the sample project:
 a folder moved and the drawings pointed at its new place (then korv tree
-finds the files there), new paths made relative, and the runs that save
+finds the files there), new paths made relative, point clouds, models and
+data links moved, and the runs that save
 nothing: a change the service refuses, a read-only drawing, and one that
 another korv holds open (a second process); the other drawings named with
 it are left as they were.
@@ -109,6 +110,22 @@ if digests(work, ["master.dwg", *SHEETS]) != before:
 check("relative", work, args, 0, stdout="repath-relative.txt")
 check("relative", work, ["tree", "master.dwg"], 0, stdout="repath-relative-tree.txt")
 
+# The other kinds: the point cloud, the models and the data links moved
+# into data/ and each drawing pointed there (the data links by a native
+# path, saved relative); korv tree then finds them all at their new place.
+work = fresh("other-kinds")
+os.makedirs(os.path.join(work, "data"))
+for folder in ("pointclouds", "models", "datalinks"):
+    os.rename(os.path.join(work, folder), os.path.join(work, "data", folder))
+check("other-kinds", work, ["repath", "structure/grid.dwg", "--from", "..\\pointclouds", "--to",
+                            "..\\data\\pointclouds"], 0, stdout="repath-point-cloud.txt")
+check("other-kinds", work, ["repath", "--json", "master.dwg", "--from", "models", "--to", "data\\models"], 0,
+      stdout="repath-models.json")
+check("other-kinds", work, ["repath", SHEETS[0], "--from", "..\\datalinks", "--to",
+                            os.path.join(work, "data", "datalinks"), "--relative"], 0,
+      stdout="repath-data-links.txt")
+check("other-kinds", work, ["tree", "master.dwg"], 0, stdout="repath-other-kinds-tree.txt")
+
 # A read-only drawing among those to change: named, and nothing is saved.
 work = fresh("read-only")
 os.chmod(os.path.join(work, SHEETS[1]), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
@@ -169,6 +186,6 @@ if update:
 for failure in failures:
     print("FAIL " + failure)
 if not failures:
-    for name in ("moved", "relative", "read-only", "refused", "open-elsewhere"):
+    for name in ("moved", "relative", "other-kinds", "read-only", "refused", "open-elsewhere"):
         shutil.rmtree(os.path.join(work_root, name), ignore_errors=True)
 sys.exit(1 if failures else 0)

@@ -526,10 +526,8 @@ void EditorEventReactor::commandWillStart(const wchar_t* commandName) {
   }
 }
 
-PendingNotification EditorEventReactor::Judge(PendingChange const& change) const {
+PendingNotification EditorEventReactor::Judge(PendingChange const& change, std::int32_t count) const {
   KrDbObjectId const id = change.record.GetFileDataInfo().objectId;
-  std::int32_t outside = 0;
-  std::int32_t const count = ZdxUtil::BlockTableRecord::Instances(id, *change.database, outside, false, false);
   if (!change.erased) return {change.record, count == 1 ? kDependenciesUnErased : kDependenciesCreated};
   if (count != 0) return {change.record, kInstancesRemoved};
   bool const gone = id.isErased() || id.isEffectivelyErased();
@@ -543,11 +541,15 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
 
   if (IsPaste(name)) {
     std::vector<PendingNotification> queue;
+    // Counted once per database: a paste may bring thousands of references.
+    std::map<const KrDbDatabase*, ZdxUtil::BlockTableRecord::InstanceCounts> counts;
     for (FileData const& record : pasted) {
       KrDbObjectId const id = record.GetFileDataInfo().objectId;
       if (id.isNull() || id.database() == nullptr) continue;
+      auto found = counts.find(id.database());
+      if (found == counts.end()) found = counts.try_emplace(id.database(), *id.database(), false, true).first;
       std::int32_t outside = 0;
-      std::int32_t const count = ZdxUtil::BlockTableRecord::Instances(id, *id.database(), outside, false, true);
+      std::int32_t const count = found->second.Of(id, outside);
       queue.push_back({record, count == 1 ? kDependenciesCreated : kInstancesAdded});
     }
     monitor.RaiseNotifications(queue);
@@ -560,16 +562,24 @@ void EditorEventReactor::commandEnded(const wchar_t* commandName) {
     std::vector<PendingChange> const changes = std::exchange(pendingChanges, {});
     std::vector<PendingNotification> queue;
     // A reference's changes are all judged on the state the command left:
-    // judged once per reference and kind of change (the judgement counts
-    // its instances through the whole block table), so that a command that
-    // erases many instances ends in time linear in them.
+    // judged once per reference and kind of change, on instances counted
+    // once per database, so that a command that erases many instances of
+    // many references ends in time linear in them.
     std::map<std::tuple<const KrDbDatabase*, KrDbObjectId, bool>, std::int32_t> judged;
+    std::map<const KrDbDatabase*, ZdxUtil::BlockTableRecord::InstanceCounts> counts;
     for (PendingChange const& change : changes) {
       KrDbObjectId const id = change.record.GetFileDataInfo().objectId;
       if (!id.isValid() || id.database() == nullptr || change.database == nullptr || change.undoing) continue;
       auto const key = std::make_tuple(static_cast<const KrDbDatabase*>(change.database), id, change.erased);
       auto found = judged.find(key);
-      if (found == judged.end()) found = judged.emplace(key, Judge(change).kind).first;
+      if (found == judged.end()) {
+        auto inDatabase = counts.find(change.database);
+        if (inDatabase == counts.end()) {
+          inDatabase = counts.try_emplace(change.database, *change.database, false, false).first;
+        }
+        std::int32_t outside = 0;
+        found = judged.emplace(key, Judge(change, inDatabase->second.Of(id, outside)).kind).first;
+      }
       queue.push_back({change.record, found->second});
     }
     monitor.RaiseNotifications(queue);

@@ -113,7 +113,8 @@ class KRX_API EditorEventReactor : public KrEditorReactor {
   bool Enabled(const KrDbDatabase* database) const;
   void ReferenceItem(KrDbDatabase* host, int activity, const wchar_t* path);
   std::vector<PendingNotification> AttachQueue(KrDbDatabase const& host) const;
-  PendingNotification Judge(PendingChange const& change) const;
+  // `count`: the instances of the change's reference the command left.
+  PendingNotification Judge(PendingChange const& change, std::int32_t count) const;
 };
 
 }  // namespace Events

@@ -73,17 +73,36 @@ bool UnderlayInfoList::initialize(bool includeGhosts) {
 
 bool UnderlayInfoList::setListFromXrefs(KrDbXrefGraphNode* node) {
   if (node == nullptr) return false;
-  if (node->isMarked(kVisited)) return true;
-  {
-    ScopedOpen<KrDbBlockTableRecord> const block(node->btrId(), KrDb::kForRead);
-    if (block) {
-      if (KrDbDatabase* const database = block->xrefDatabase(false)) {
-        setListFromDb(database, node->btrId(), node->name());
+  // Depth first, each drawing before what it attaches, in the graph's order;
+  // with a stack of its own, since a graph's paths can be as long as it has
+  // drawings.
+  struct Step {
+    KrDbXrefGraphNode* node;
+    std::size_t next = 0;
+  };
+  std::vector<Step> stack;
+  auto enter = [&](KrDbXrefGraphNode* entered) {
+    if (entered == nullptr || entered->isMarked(kVisited)) return;
+    {
+      ScopedOpen<KrDbBlockTableRecord> const block(entered->btrId(), KrDb::kForRead);
+      if (block) {
+        if (KrDbDatabase* const database = block->xrefDatabase(false)) {
+          setListFromDb(database, entered->btrId(), entered->name());
+        }
       }
     }
+    entered->setMark(kVisited);
+    stack.push_back({entered});
+  };
+  enter(node);
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    if (top.next == static_cast<std::size_t>(top.node->numOut())) {
+      stack.pop_back();
+      continue;
+    }
+    enter(top.node->out(static_cast<int>(top.next++)));  // may grow the stack: `top` is not used after
   }
-  node->setMark(kVisited);
-  for (KrDbXrefGraphNode* const next : node->outgoing()) setListFromXrefs(next);
   return true;
 }
 

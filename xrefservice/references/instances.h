@@ -4,6 +4,8 @@
 // to tell whether a reference is still inserted anywhere.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "host/db/object_id.h"
 #include "xrefservice/export.h"
@@ -24,5 +26,24 @@ namespace ZdxUtil::BlockTableRecord {
 // record cannot, which leaves no name to look for).
 KRX_API std::int32_t Instances(const KrDbObjectId& recordId, const KrDbDatabase& database,
                                std::int32_t& otherDatabases, bool includeErased, bool checkOwners);
+
+// The counts of Instances for any number of references of one database,
+// made in one pass over its block table (Instances makes one per call, so
+// judging each of thousands of references a command changed would take
+// time quadratic in them). A snapshot: it does not follow later changes.
+class InstanceCounts {
+ public:
+  InstanceCounts(const KrDbDatabase& database, bool includeErased, bool checkOwners);
+  // What Instances(recordId, database, otherDatabases, ...) gives.
+  std::int32_t Of(const KrDbObjectId& recordId, std::int32_t& otherDatabases) const;
+
+ private:
+  struct Counts {
+    std::int32_t inside = 0;
+    std::int32_t outside = 0;
+  };
+  std::unordered_map<std::wstring, Counts> byName_;
+  bool includeErased_;
+};
 
 }  // namespace ZdxUtil::BlockTableRecord

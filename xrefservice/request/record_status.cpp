@@ -1,6 +1,7 @@
 #include "xrefservice/request/record_status.h"
 
 #include <set>
+#include <vector>
 
 #include "host/app/dynamic_linker.h"
 #include "host/app/system_registry.h"
@@ -184,43 +185,64 @@ void DataLinkStatus(FileData& record) {
   if (link) ZdxUtil::DataLink::GetFileData(link.get(), record);
 }
 
-// The drawings that attach `id`'s node; the walks below stop at a node
-// already on their way, which the mechanical vertical's graphs (that keep
-// their cycles) would otherwise revisit without end.
-bool OnlyDeadParents(KrDbObjectId const& id, KrDbXrefGraph const& graph, int option, std::set<KrDbObjectId>& seen) {
+// The drawings that attach `id`'s node. Both walks climb through parents
+// and stop at a node already met, which the mechanical vertical's graphs
+// (that keep their cycles) would otherwise revisit without end. Each answer
+// holds only when a test holds at every node the climb meets, so the climb
+// keeps its own list of nodes to visit: a graph's paths can be as long as
+// it has drawings (each attaching the next, all attached by the top one),
+// deeper than the call stack goes.
+
+// True when every parent of `id`'s node, climbing through unreferenced
+// ones, is unloaded, not found or unresolved.
+bool OnlyDeadParents(KrDbObjectId const& id, KrDbXrefGraph const& graph, int option) {
   if (option == kStatusOptionNoDeadParents) return false;
-  KrDbXrefGraphNode const* const node = graph.xrefNode(id);
-  if (node == nullptr || node->numIn() == 0) return false;
-  if (!seen.insert(id).second) return true;
-  for (KrDbXrefGraphNode const* parent : node->incoming()) {
-    if (parent == nullptr) continue;
-    if (parent->btrId().isNull()) return false;
-    switch (parent->xrefStatus()) {
-      case KrDb::kUnloaded:
-      case KrDb::kFileNotFound:
-      case KrDb::kUnresolved:
-        continue;
-      case KrDb::kUnreferenced:
-        if (OnlyDeadParents(parent->btrId(), graph, option, seen)) continue;
-        return false;
-      default:
-        return false;
+  std::set<KrDbObjectId> seen;
+  std::vector<KrDbObjectId> pending{id};
+  while (!pending.empty()) {
+    KrDbObjectId const next = pending.back();
+    pending.pop_back();
+    KrDbXrefGraphNode const* const node = graph.xrefNode(next);
+    if (node == nullptr || node->numIn() == 0) return false;
+    if (!seen.insert(next).second) continue;
+    for (KrDbXrefGraphNode const* parent : node->incoming()) {
+      if (parent == nullptr) continue;
+      if (parent->btrId().isNull()) return false;
+      switch (parent->xrefStatus()) {
+        case KrDb::kUnloaded:
+        case KrDb::kFileNotFound:
+        case KrDb::kUnresolved:
+          continue;
+        case KrDb::kUnreferenced:
+          pending.push_back(parent->btrId());
+          continue;
+        default:
+          return false;
+      }
     }
   }
   return true;
 }
 
-bool Detached(KrDbObjectId const& id, KrDbXrefGraph const& graph, std::set<KrDbObjectId>& seen) {
-  KrDbXrefGraphNode const* const node = graph.xrefNode(id);
-  if (node == nullptr) return true;
-  if (node->xrefStatus() == KrDb::kNotAnXref || node->xrefStatus() == KrDb::kFileNotFound) return false;
-  if (node->numIn() == 0) return true;
-  if (!seen.insert(id).second) return true;
-  for (KrDbXrefGraphNode const* parent : node->incoming()) {
-    if (parent == nullptr) continue;
-    if (parent == graph.rootNode()) return false;
-    if (parent->xrefStatus() == KrDb::kNotAnXref) return false;
-    if (parent->xrefStatus() == KrDb::kResolved && !Detached(parent->btrId(), graph, seen)) return false;
+// True when no chain of loaded parents leads from `id`'s node to the top
+// drawing.
+bool Detached(KrDbObjectId const& id, KrDbXrefGraph const& graph) {
+  std::set<KrDbObjectId> seen;
+  std::vector<KrDbObjectId> pending{id};
+  while (!pending.empty()) {
+    KrDbObjectId const next = pending.back();
+    pending.pop_back();
+    KrDbXrefGraphNode const* const node = graph.xrefNode(next);
+    if (node == nullptr) continue;
+    if (node->xrefStatus() == KrDb::kNotAnXref || node->xrefStatus() == KrDb::kFileNotFound) return false;
+    if (node->numIn() == 0) continue;
+    if (!seen.insert(next).second) continue;
+    for (KrDbXrefGraphNode const* parent : node->incoming()) {
+      if (parent == nullptr) continue;
+      if (parent == graph.rootNode()) return false;
+      if (parent->xrefStatus() == KrDb::kNotAnXref) return false;
+      if (parent->xrefStatus() == KrDb::kResolved) pending.push_back(parent->btrId());
+    }
   }
   return true;
 }
@@ -228,13 +250,11 @@ bool Detached(KrDbObjectId const& id, KrDbXrefGraph const& graph, std::set<KrDbO
 }  // namespace
 
 bool HasOnlyDeadParents(KrDbObjectId const& id, KrDbXrefGraph const& graph, int option) {
-  std::set<KrDbObjectId> seen;
-  return OnlyDeadParents(id, graph, option, seen);
+  return OnlyDeadParents(id, graph, option);
 }
 
 bool IsDetached(KrDbObjectId const& id, KrDbXrefGraph const& graph) {
-  std::set<KrDbObjectId> seen;
-  return Detached(id, graph, seen);
+  return Detached(id, graph);
 }
 
 void RecordStatus(FileData& record, KrDbXrefGraph const& graph, int option, bool dgnPartiallySupported) {

@@ -68,15 +68,31 @@ void MarkModified(const KrDbObjectId& id) {
 // The block references that show the underlay reference's block in a
 // layout, climbing through the blocks that insert it; with the block's
 // direct references. Each block is climbed once (a guard against blocks
-// that insert each other).
+// that insert each other). The climb keeps its own stack: blocks may nest
+// as deep as a drawing file cares to, far deeper than the call stack goes.
 void CollectReferencesUp(const KrDbObjectId& blockId, std::vector<KrDbObjectId>& list, std::set<KrDbObjectId>& climbed) {
-  if (!climbed.insert(blockId).second) return;
-  KrDbObjectIdArray references;
-  {
-    ScopedOpen<KrDbBlockTableRecord> const block(blockId, KrDb::kForRead);
-    if (!block || block->getBlockReferenceIds(references, true) != eOk) return;
-  }
-  for (const KrDbObjectId& referenceId : references) {
+  // Each entry: a block's references and how many of them are done, so the
+  // references come in the order a depth-first climb meets them.
+  struct Climb {
+    KrDbObjectIdArray references;
+    std::size_t next = 0;
+  };
+  std::vector<Climb> stack;
+  auto enter = [&](const KrDbObjectId& block) {
+    if (!climbed.insert(block).second) return;
+    Climb climb;
+    ScopedOpen<KrDbBlockTableRecord> const record(block, KrDb::kForRead);
+    if (!record || record->getBlockReferenceIds(climb.references, true) != eOk) return;
+    stack.push_back(std::move(climb));
+  };
+  enter(blockId);
+  while (!stack.empty()) {
+    Climb& top = stack.back();
+    if (top.next == top.references.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const KrDbObjectId referenceId = top.references[top.next++];
     KrDbObjectId owner;
     {
       ScopedOpen<KrDbObject> const reference(referenceId, KrDb::kForRead);
@@ -86,7 +102,7 @@ void CollectReferencesUp(const KrDbObjectId& blockId, std::vector<KrDbObjectId>&
     if (IsLayout(owner)) {
       if (std::find(list.begin(), list.end(), referenceId) == list.end()) list.push_back(referenceId);
     } else {
-      CollectReferencesUp(owner, list, climbed);
+      enter(owner);  // may grow the stack: `top` is not used after this
     }
   }
 }

@@ -227,4 +227,47 @@ TEST_F(UnderlayHandlers, SetNameRenamesInTheGivenDrawingsClassDictionaryOnly) {
   EXPECT_FALSE(ZdxUtil::UnderlayDictionary::SetName(nullptr, kPdf, L"Consultant", L"Other"));
 }
 
+// A PDF underlay shown from the bottom of blocks nested 50,000 deep (each
+// inserting the next, the first in model space): reloading it marks the
+// model-space reference at the top modified, without the climb through
+// the nest running out of stack.
+class DeeplyNestedUnderlay : public KrxTesting::XrefProjectTest {};
+
+TEST_F(DeeplyNestedUnderlay, AReloadClimbsTheWholeNestToTheLayout) {
+  constexpr int kDepth = 50000;
+  Project().WriteText("Level 2.pdf", Samples::PdfFile(1));
+  std::string blocks;
+  for (int i = 0; i < kDepth; ++i) {
+    std::string const inner =
+        i + 1 < kDepth ? R"({"type": "blockReference", "block": "B)" + std::to_string(i + 1) + R"("})"
+                       : R"({"class": "KrDbPdfReference", "dxfName": "PDFUNDERLAY", "handle": "1",)"
+                         R"( "items": [{"id": "2"}], "type": "object"})";
+    blocks += R"(, {"name": "B)" + std::to_string(i) + R"(", "entities": [)" + inner + "]}";
+  }
+  Project().WriteText("deep.dwg",
+                      R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}], "blocks": [)"
+                      R"({"name": "*Model_Space", "entities": [{"type": "blockReference", "block": "B0"}]},)"
+                      R"( {"name": "*Paper_Space", "entities": []})" +
+                          blocks +
+                          R"(], "namedObjects": [{"class": "KrDbDictionary", "key": "KORV_PDFDEFINITIONS", "entries": [)"
+                          R"({"class": "KrDbPdfDefinition", "dxfName": "PDFDEFINITION", "handle": "2", "key": "Level 2-1",)"
+                          R"( "items": [{"string": "Level 2.pdf"}, {"string": "1"}, {"bool": false}], "reactors": ["1"]}]}]})");
+  KrDbDatabase& drawing = Open("deep.dwg");
+  KrDbObjectId const pdf = FirstDefinition(drawing, kPdf);
+  ASSERT_FALSE(pdf.isNull());
+  KrDbObjectIdArray top;
+  {
+    KrDbBlockTableRecord* first = nullptr;
+    ASSERT_EQ(krdbOpenObject(first, Block(drawing, L"B0"), KrDb::kForRead), Korv::eOk);
+    ASSERT_EQ(first->getBlockReferenceIds(top, true), Korv::eOk);
+    first->close();
+  }
+  ASSERT_EQ(top.size(), 1u);
+  ModifiedLog log;
+  drawing.addReactor(&log);
+  EXPECT_EQ(ZdxUtil::UnderlayRef::Reload(pdf), Korv::eOk);
+  drawing.removeReactor(&log);
+  EXPECT_NE(std::find(log.ids.begin(), log.ids.end(), top[0]), log.ids.end());
+}
+
 }  // namespace

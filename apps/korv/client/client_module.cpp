@@ -7,6 +7,7 @@
 
 #include "apps/korv/client/dependency_report_builder.h"
 #include "apps/korv/client/dependency_tree_builder.h"
+#include "apps/korv/client/dependency_watch.h"
 #include "apps/korv/client/event_log.h"
 #include "apps/korv/client/repath_references.h"
 #include "apps/korv/client/packed_reference_rewriter.h"
@@ -32,6 +33,10 @@ class Client final : public ModuleClient {
   std::vector<RewrittenReference> RewritePackedReferences(KrApDocument& document,
                                                           PackedPlace const& placeOf) const override {
     return Korv::Cli::RewritePackedReferences(document, placeOf);
+  }
+  std::unique_ptr<DependencyWatch> MakeDependencyWatch(std::vector<KrApDocument*> const& documents, std::ostream& out,
+                                                       PathDisplay const& paths, bool json, bool reload) const override {
+    return std::make_unique<ModuleDependencyWatch>(documents, out, paths, json, reload);
   }
 };
 

@@ -186,6 +186,7 @@ ModuleEventLog::ModuleEventLog(std::ostream& out, PathDisplay const& paths, bool
 ModuleEventLog::~ModuleEventLog() { Detach(); }
 
 void ModuleEventLog::Write(Line const& line) {
+  if (muted_) return;
   ++lines_;
   if (json_) {
     Json object;
@@ -199,6 +200,20 @@ void ModuleEventLog::Write(Line const& line) {
     out_ << text << '\n';
   }
   out_.flush();
+}
+
+void ModuleEventLog::WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
+                                     std::wstring const* file) {
+  Line line{source, event, {}, &paths_};
+  if (muted_) return;
+  line.Records(Events::ChangeMonitor::Records{record});
+  if (file != nullptr) line.Path("file", *file);
+  Write(line);
+}
+
+void ModuleEventLog::WriteFolderLine(char const* source, char const* event, std::wstring const& folder) {
+  Line line{source, event, {}, &paths_};
+  Write(line.Path("folder", folder));
 }
 
 void ModuleEventLog::Attach() {

@@ -24,9 +24,14 @@
 // for the module's side too; Detach is safe either way).
 
 #include <ostream>
+#include <string>
 
 #include "apps/korv/module_client.h"
 #include "apps/korv/path_display.h"
+
+namespace Attachment {
+class FileData;
+}
 
 namespace Korv::Cli {
 
@@ -41,6 +46,16 @@ class ModuleEventLog final : public EventLog {
   void Detach() override;
   std::size_t linesWritten() const noexcept override { return lines_; }
 
+  // korv watch's own lines, in the same format: "<source>.<event>" with
+  // the one record, and for a rename the file's new path after it
+  // ("file" in JSON); or with a folder's path ("folder" in JSON).
+  void WriteRecordLine(char const* source, char const* event, Attachment::FileData const& record,
+                       std::wstring const* file = nullptr);
+  void WriteFolderLine(char const* source, char const* event, std::wstring const& folder);
+  // While muted, events are not written: korv's own steps between two
+  // changes (making a drawing current to ask about it) are not news.
+  void SetMuted(bool muted) noexcept { muted_ = muted; }
+
  private:
   struct Line;
   void Write(Line const& line);
@@ -48,6 +63,7 @@ class ModuleEventLog final : public EventLog {
   std::ostream& out_;
   PathDisplay const& paths_;
   bool json_;
+  bool muted_ = false;
   std::size_t lines_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "apps/korv/client/saved_paths.h"
 #include "host/db/database.h"
 #include "host/models/pellano_model_def.h"
 #include "host/util/path.h"
@@ -30,24 +31,6 @@ TreeEntry EntryOf(FileData const& record, std::wstring name, int depth) {
   entry.name = std::move(name);
   if (record.IsFileDataStatusSet()) entry.status = record.FileDataStatus();
   return entry;
-}
-
-// Where a saved path points, for showing: a relative one taken against the
-// drawing's folder, as the host searches first.
-std::wstring SavedPathShown(KrDbDatabase const& database, std::wstring const& saved) {
-  if (saved.empty() || Util::Path::IsPathRooted(saved) || Util::Path::IsPathURL(saved)) return saved;
-  if (database.fileName().empty()) return saved;
-  return Util::CombineRelative(Util::Path::GetDirectoryName(database.fileName()), saved);
-}
-
-// A model's file as the drawing saved it (for a model whose file is not
-// found, which the module names no path for).
-std::wstring ModelSavedPath(KrDbObjectId id) {
-  KrDbPellanoModelDef* definition = nullptr;
-  if (krdbOpenObject(definition, id, KrDb::kForRead) != Korv::eOk) return {};
-  std::wstring saved = definition->sourceFileName();
-  definition->close();
-  return saved;
 }
 
 // The words korv shows for an image's state, as for attached drawings.

@@ -7,7 +7,8 @@
 // and the new path written kind by kind through the module's operations:
 // ModifyXrefSavedPath for attached drawings, each kind's definition for
 // images, underlays, point clouds and models (then reloaded by the kind's
-// handler), the data-link handler's repath for data links.
+// handler), the data-link handler's repath for data links; all but the
+// first in reference_saved_path.h, which the REPATH command shares.
 
 #include <vector>
 

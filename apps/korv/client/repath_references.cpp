@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "apps/korv/client/reference_saved_path.h"
 #include "host/app/app_status.h"
 #include "host/app/command_line.h"
 #include "host/app/command_stack.h"
@@ -13,17 +14,22 @@
 #include "host/app/result_buffer.h"
 #include "host/db/database.h"
 #include "host/images/raster_image_def.h"
+#include "host/models/pellano_model_def.h"
 #include "host/platform/case_fold.h"
+#include "host/pointclouds/point_cloud_def.h"
 #include "host/underlays/underlay_definition.h"
 #include "host/util/file.h"
 #include "host/util/order.h"
 #include "host/util/path.h"
+#include "xrefservice/datalinks/data_link.h"
 #include "xrefservice/hostutil/auto_sys_var.h"
 #include "xrefservice/hostutil/object_pointer.h"
 #include "xrefservice/images/image_dictionary.h"
 #include "xrefservice/infolists/image_info.h"
 #include "xrefservice/infolists/underlay_info.h"
+#include "xrefservice/models/pl_model_dictionary.h"
 #include "xrefservice/paths/saved_path.h"
+#include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/records/file_type.h"
 #include "xrefservice/references/block_table_record.h"
 #include "xrefservice/request/filename_and_type.h"
@@ -49,6 +55,17 @@ std::wstring WithoutEndSeparators(std::wstring path) {
 
 bool IsUnderlay(int type) {
   return type == FileType::DwfUnderlay || type == FileType::DgnUnderlay || type == FileType::PdfUnderlay;
+}
+
+// The saved path of a point cloud's or a model's definition; the name is
+// the one the drawing knows it by, else its file's.
+template <typename Definition>
+bool DefinitionSavedPath(KrDbObjectId const& id, std::wstring& saved, std::wstring known, std::wstring& name) {
+  ZdxUtil::ObjectPointer<Definition> const definition(id, KrDb::kForRead);
+  if (!definition.hasObject()) return false;
+  saved = definition->sourceFileName();
+  name = known.empty() ? Util::Path::GetFileName(saved) : std::move(known);
+  return !saved.empty();
 }
 
 // The saved path and name of one of the document's references; false for
@@ -78,25 +95,44 @@ bool SavedPathOf(Attachment::FileData const& record, std::wstring& saved, std::w
     if (name.empty()) name = record.FileName();
     return true;
   }
-  return false;
+  switch (record.FileType()) {
+    case FileType::PointCloud:
+      return DefinitionSavedPath<KrDbPointCloudDef>(id, saved, ZdxUtil::PointCloudDictionary::NameAt(id), name);
+    case FileType::PointCloudEx:
+      return DefinitionSavedPath<KrDbPointCloudDefEx>(id, saved, ZdxUtil::PointCloudExDictionary::NameAt(id), name);
+    case FileType::PLModel:
+      return DefinitionSavedPath<KrDbPellanoModelDef>(id, saved, ZdxUtil::PLModelDictionary::NameAt(id), name);
+    case FileType::DataLink:
+    case FileType::DataExtractionLink:
+      // The link's own name; a data extraction's link may have none.
+      name = record.DisplayName().empty() ? record.FileName() : record.DisplayName();
+      // The saved path is given also when no file is there (the status
+      // says so): that is the link a moved folder leaves behind.
+      ZdxUtil::DataLink::GetSavedFilePath(id, saved);
+      return !saved.empty();
+    default:
+      return false;
+  }
+}
+
+// Where a saved path points: a relative one taken from the drawing's
+// folder.
+std::wstring FullPathOf(KrApDocument const& document, std::wstring const& path) {
+  if (Util::Path::IsPathURL(path) || Util::Path::IsPathRooted(path) || !document.isNamed()) return path;
+  return Util::CombineRelative(Util::Path::GetDirectoryName(document.fileName()), path);
 }
 
 // The path as the host stores it when its reference path setting asks for
 // relative paths: relative to the drawing's folder where it can be.
 std::wstring RelativeSavedPath(KrApDocument const& document, KrDbObjectId id, std::wstring const& path) {
-  std::wstring full = path;
-  if (!Util::Path::IsPathRooted(path) && !Util::Path::IsPathURL(path) && document.isNamed()) {
-    full = Util::CombineRelative(Util::Path::GetDirectoryName(document.fileName()), path);
-  }
+  std::wstring const full = FullPathOf(document, path);
   KrxUtil::AutoSysVar const relativePaths(L"REFPATHTYPE", static_cast<short>(1));
   return KrxUtil::getNewRelativeSavedPath(id, KrString(path), KrString(full)).str();
 }
 
-// Whether a file is where a saved path points, from the drawing's folder.
+// Whether a file is where a saved path points.
 bool FileIsAt(KrApDocument const& document, std::wstring const& path) {
-  if (Util::Path::IsPathURL(path)) return false;
-  if (Util::Path::IsPathRooted(path) || !document.isNamed()) return Util::File::Exists(path);
-  return Util::File::Exists(Util::CombineRelative(Util::Path::GetDirectoryName(document.fileName()), path));
+  return !Util::Path::IsPathURL(path) && Util::File::Exists(FullPathOf(document, path));
 }
 
 void Say(std::wstring const& line) { Korv::App::CommandLine::Write(line + L"\n"); }
@@ -125,6 +161,13 @@ bool Apply(KrApDocument& document, Attachment::FileData const& record, RepathCha
     }
     info.setSavedPath(change.newPath, true);
     return info.processChanges();
+  }
+  if (!IsUnderlay(change.type)) {
+    // Point clouds, models and data links: a loaded one that does not load
+    // from its new place fails the command, as an image or underlay does.
+    SavedPathStored const stored =
+        SetSavedPathAndReload(record, change.newPath, FullPathOf(document, change.newPath));
+    return stored.taken && !stored.reloadFailed;
   }
   std::optional<ZdxUtil::UnderlayInfo> info;
   {

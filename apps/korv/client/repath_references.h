@@ -14,9 +14,11 @@
 // On the current document's drawing. A reference that cannot take its new
 // path fails the command, and the host then takes back all it changed.
 // Covered: attached drawings (KrxUtil::ModifyXrefSavedPath), raster images
-// and DWF, DGN and PDF underlays (the service's image and underlay infos);
-// point clouds, models and data links are left as they are (the service
-// offers no change of their paths).
+// and DWF, DGN and PDF underlays (the service's image and underlay infos),
+// point clouds of both generations, models, data links and data
+// extractions (their definitions or the data-link handler, as korv pack
+// rewrites them: reference_saved_path.h). A loaded reference that does not
+// load from its new place fails the command.
 
 #include <optional>
 #include <string>

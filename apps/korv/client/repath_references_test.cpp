@@ -10,6 +10,10 @@
 #include "host/app/document_manager.h"
 #include "host/app/result_buffer.h"
 #include "host/db/database.h"
+#include "host/db/dictionary.h"
+#include "host/pointclouds/point_cloud_def.h"
+#include "host/underlays/testing/sample_files.h"
+#include "host/util/strings.h"
 #include "xrefservice/references/block_table_record.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 
@@ -47,7 +51,10 @@ TEST(ReplacePathStart, MatchesWholeComponentsAsTheHostComparesNames) {
 }
 
 // plans/host.dwg attaches Site (absolute, in old/), Grid (relative, in
-// old/) and Other (in older/, which no "old" matches); new/ has copies.
+// old/) and Other (in older/, which no "old" matches); new/ has copies,
+// and both have the point-cloud files survey.pcg (a first-generation
+// cloud) and site.ykp (a second-generation project of east.yks), which
+// AttachPointClouds attaches from old/.
 class RepathCommand : public KrxTesting::XrefProjectTest {
  protected:
   void SetUp() override {
@@ -60,6 +67,12 @@ class RepathCommand : public KrxTesting::XrefProjectTest {
         .Attach(L"Other", Project().Host("older/other.dwg"));
     for (char const* file : {"old/site.dwg", "old/grid.dwg", "new/site.dwg", "new/grid.dwg", "older/other.dwg"}) {
       Project().Drawing(file);
+    }
+    namespace Samples = Korv::Underlays::Testing;
+    for (std::string const folder : {"old/", "new/"}) {
+      Project().WriteText(folder + "survey.pcg", Samples::LasFile(5));
+      Project().WriteText(folder + "east.yks", Samples::LasFile(2));
+      Project().WriteText(folder + "site.ykp", Samples::ProjectFile({"east.yks"}));
     }
     host_ = &Open("plans/host.dwg");
   }
@@ -79,6 +92,36 @@ class RepathCommand : public KrxTesting::XrefProjectTest {
     KrDbDatabase const* const loaded = Loaded(Block(*host_, block));
     return loaded != nullptr ? loaded->fileName() : L"(not loaded)";
   }
+
+  void AttachPointClouds() {
+    for (const char* file : {"old/survey.pcg", "old/site.ykp"}) {
+      Korv::App::CommandLine::Clear();
+      ASSERT_EQ(CommandProcessor::RunLine(L"POINTCLOUDATTACH \"" + Project().Host(file) + L"\""), kEdNormal)
+          << Util::MakeNarrowString(Korv::App::CommandLine::Text());
+    }
+  }
+  // The saved path of the host's first point cloud of a generation, and
+  // where it was loaded from ("(not loaded)" when it is not).
+  template <typename Definition>
+  std::wstring CloudPaths(KrDbObjectId dictionaryId) const {
+    KrDbDictionary* dictionary = nullptr;
+    if (krdbOpenObject(dictionary, dictionaryId, KrDb::kForRead) != Korv::eOk) return L"(no dictionary)";
+    KrDbObjectId const id = dictionary->entries().empty() ? KrDbObjectId() : dictionary->entries().front().id;
+    dictionary->close();
+    Definition* definition = nullptr;
+    if (krdbOpenObject(definition, id, KrDb::kForRead) != Korv::eOk) return L"(no definition)";
+    std::wstring const paths = std::wstring(definition->sourceFileName()) + L" | " +
+                               (definition->isLoaded() ? definition->activeFileName() : L"(not loaded)");
+    definition->close();
+    return paths;
+  }
+  std::wstring Survey() const {
+    return CloudPaths<KrDbPointCloudDef>(KrDbPointCloudDef::pointCloudDictionary(host_));
+  }
+  std::wstring SiteCloud() const {
+    return CloudPaths<KrDbPointCloudDefEx>(KrDbPointCloudDefEx::pointCloudExDictionary(host_));
+  }
+  std::wstring Both(const char* file) { return Project().Host(file) + L" | " + Project().Host(file); }
 
   KrDbDatabase* host_ = nullptr;
 };
@@ -107,6 +150,37 @@ TEST_F(RepathCommand, RewritesWhatStartsWithTheFolderReloadsAndIsOneUndoStep) {
   ASSERT_EQ(CommandProcessor::RunLine(L"REDO"), kEdNormal);
   EXPECT_EQ(SavedPath(L"Site"), Project().Host("new/site.dwg"));
   EXPECT_EQ(LoadedFrom(L"Site"), Project().Host("new/site.dwg"));
+}
+
+// Point clouds of both generations take their new paths in the same
+// command, load from there, and the host's undo gives the old paths back.
+TEST_F(RepathCommand, PointCloudsOfBothGenerationsAreInTheSameUndoStep) {
+  AttachPointClouds();
+  ASSERT_EQ(Survey(), Both("old/survey.pcg"));
+  ASSERT_EQ(SiteCloud(), Both("old/site.ykp"));
+
+  ASSERT_EQ(Repath(Project().Host("old"), Project().Host("new"), L"As-given"), kEdNormal);
+  EXPECT_EQ(Survey(), Both("new/survey.pcg"));
+  EXPECT_EQ(SiteCloud(), Both("new/site.ykp"));
+  EXPECT_EQ(LoadedFrom(L"Site"), Project().Host("new/site.dwg"));
+  EXPECT_NE(Korv::App::CommandLine::Take().find(L"3 references repathed."), std::wstring::npos);
+
+  ASSERT_EQ(CommandProcessor::RunLine(L"UNDO 1"), kEdNormal);
+  EXPECT_EQ(Survey(), Both("old/survey.pcg"));
+  EXPECT_EQ(SiteCloud(), Both("old/site.ykp"));
+  EXPECT_EQ(LoadedFrom(L"Site"), Project().Host("old/site.dwg"));
+}
+
+// A loaded cloud whose file is not at its new place fails the command,
+// and the host takes back what it had changed before.
+TEST_F(RepathCommand, ACloudThatDoesNotLoadFromItsNewPlaceTakesBackTheCommand) {
+  AttachPointClouds();
+  Project().Remove("new/site.ykp");
+  EXPECT_EQ(Repath(Project().Host("old"), Project().Host("new"), L"As-given"), kEdError);
+  EXPECT_NE(Korv::App::CommandLine::Take().find(L"Cannot repath site to "), std::wstring::npos);
+  EXPECT_EQ(Survey(), Both("old/survey.pcg"));
+  EXPECT_EQ(SiteCloud(), Both("old/site.ykp"));
+  EXPECT_EQ(SavedPath(L"Site"), Project().Host("old/site.dwg"));
 }
 
 TEST_F(RepathCommand, RelativeNewPathsAreTakenAgainstTheDrawingsFolder) {
