@@ -74,7 +74,11 @@ class HostSandbox {
       if (!it->is_regular_file(error)) continue;
       std::filesystem::path const& path = it->path();
       std::string const name = path.filename().string();
-      if (name.find(".tmp-") != std::string::npos) {
+      // A save's temporary file is "<file>.tmp-<pid>-<n>", with this
+      // process's id (a drawing the input named so is no temporary).
+      std::size_t const mark = name.rfind(".tmp-" + std::to_string(getpid()) + "-");
+      if (mark != std::string::npos &&
+          name.find_first_not_of("0123456789", name.find('-', mark + 5) + 1) == std::string::npos) {
         std::fprintf(stderr, "a save left its temporary file: %s\n", path.c_str());
         std::abort();
       }
