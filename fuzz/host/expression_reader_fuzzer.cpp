@@ -94,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Korv::Fuzz::HostSandbox::CheckNothingOpen();
   }
   Korv::Fuzz::HostSandbox::CheckNothingOpen();
-  sandbox.CheckFilesWhole();
+  sandbox.CheckFilesWhole(bytes);
   return 0;
 }

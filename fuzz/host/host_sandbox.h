@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -66,8 +67,10 @@ class HostSandbox {
     return std::make_unique<App::Session>(std::move(settings));
   }
 
-  // No temporary file of a save is left, and every drawing reads.
-  void CheckFilesWhole() const {
+  // No temporary file of a save is left, and every drawing reads. `input`
+  // is what the input said: a file it named is the input's, however its
+  // name looks.
+  void CheckFilesWhole(std::string_view input) const {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -75,10 +78,12 @@ class HostSandbox {
       std::filesystem::path const& path = it->path();
       std::string const name = path.filename().string();
       // A save's temporary file is "<file>.tmp-<pid>-<n>", with this
-      // process's id (a drawing the input named so is no temporary).
-      std::size_t const mark = name.rfind(".tmp-" + std::to_string(getpid()) + "-");
-      if (mark != std::string::npos &&
-          name.find_first_not_of("0123456789", name.find('-', mark + 5) + 1) == std::string::npos) {
+      // process's id.
+      std::string const mark = ".tmp-" + std::to_string(getpid()) + "-";
+      std::size_t const at = name.rfind(mark);
+      bool const temporary = at != std::string::npos && at + mark.size() < name.size() &&
+                             name.find_first_not_of("0123456789", at + mark.size()) == std::string::npos;
+      if (temporary && input.find(name) == std::string_view::npos) {
         std::fprintf(stderr, "a save left its temporary file: %s\n", path.c_str());
         std::abort();
       }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "apps/korv/failure.h"
 #include "apps/korv/script_runner.h"
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Korv::Fuzz::HostSandbox::CheckNothingOpen();
   }
   Korv::Fuzz::HostSandbox::CheckNothingOpen();
-  sandbox.CheckFilesWhole();
+  sandbox.CheckFilesWhole(std::string_view(reinterpret_cast<char const*>(data), size));
   return 0;
 }
