@@ -69,7 +69,8 @@ class HostSandbox {
 
   // No temporary file of a save is left, and every drawing reads. `input`
   // is what the input said: a file it named is the input's, however its
-  // name looks.
+  // name looks, and so is one that names no file beside it (libFuzzer
+  // learns the temporary files' pattern and names drawings after it).
   void CheckFilesWhole(std::string_view input) const {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
@@ -83,7 +84,8 @@ class HostSandbox {
       std::size_t const at = name.rfind(mark);
       bool const temporary = at != std::string::npos && at + mark.size() < name.size() &&
                              name.find_first_not_of("0123456789", at + mark.size()) == std::string::npos;
-      if (temporary && input.find(name) == std::string_view::npos) {
+      if (temporary && input.find(name) == std::string_view::npos &&
+          std::filesystem::exists(path.parent_path() / name.substr(0, at), error)) {
         std::fprintf(stderr, "a save left its temporary file: %s\n", path.c_str());
         std::abort();
       }
