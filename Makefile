@@ -4,7 +4,7 @@ BUILD_DIR ?= build/sanitize
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test test-heavy release bench demo picture install package clean
+.PHONY: all bootstrap configure build test test-heavy release bench demo picture install package fuzz clean
 
 all: build
 
@@ -72,6 +72,16 @@ install: release
 # A Debian package of the same install, in build/release.
 package: release
 	cd $(RELEASE_DIR) && cpack -G DEB
+
+# Every fuzz target (fuzz/, built by clang, outside the default build):
+# replays the kept regression inputs, then fuzzes each target for
+# FUZZ_SECONDS, FUZZ_PARALLEL targets at a time, and prints each one's
+# executions and coverage. make fuzz FUZZ_SECONDS=600 is the long run.
+FUZZ_SECONDS ?= 30
+FUZZ_PARALLEL ?= 4
+fuzz: configure
+	cmake -S . -B $(BUILD_DIR) -DKORV_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	JOBS=$(JOBS) fuzz/run-all $(BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
 	rm -rf build compile_commands.json

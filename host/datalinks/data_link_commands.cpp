@@ -134,7 +134,8 @@ int Create(SourceAnswers const& source, KrDbObjectId& id) {
       Print(L"A data link named " + source.name + L" exists already.");
       return kEdError;
     case Korv::eInvalidKey:
-      Print(L"A data link needs a name.");
+      Print(source.name.empty() ? std::wstring(L"A data link needs a name.")
+                                : L"\"" + source.name + L"\" cannot name a data link: it holds a control character.");
       return kEdError;
     case Korv::eInvalidInput:
       Print(L"\"" + source.range + L"\" is no cell range.");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "host/db/attached_drawings.h"
 #include "host/db/block_reference.h"
@@ -10,6 +11,7 @@
 #include "host/db/layer_table_record.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/platform/path_mapping.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbBlockTableRecord, KrDbSymbolTableRecord, 0, 0, Korv::Rx::Construct<KrDbBlockTableRecord>,
@@ -64,9 +66,17 @@ Korv::ErrorStatus KrDbBlockTableRecord::pathName(const wchar_t*& path) const {
 
 Korv::ErrorStatus KrDbBlockTableRecord::setPathName(const wchar_t* path) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
+  std::wstring value = path == nullptr ? std::wstring() : std::wstring(path);
+  // Saved with the drawing, the path must read back.
+  if (!IsValidPathName(value)) return Korv::eInvalidInput;
   assertWriteEnabled();
-  path_ = path == nullptr ? std::wstring() : std::wstring(path);
+  path_ = std::move(value);
   return Korv::eOk;
+}
+
+bool KrDbBlockTableRecord::IsValidPathName(std::wstring_view path) noexcept {
+  return path.size() <= Korv::Platform::kMaxPathLength &&
+         std::none_of(path.begin(), path.end(), [](wchar_t c) { return c < 0x20 || c == 0x7f; });
 }
 
 bool KrDbBlockTableRecord::isLayout() const {

@@ -11,6 +11,7 @@
 // is told.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/db/symbol_table_record.h"
@@ -30,8 +31,13 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
   Korv::ErrorStatus pathName(const wchar_t*& path) const;
   std::wstring const& pathName() const noexcept { return path_; }
   // Needs the record open for write. A non-empty path makes the block a
-  // reference's block; an empty one makes it an ordinary block again.
+  // reference's block; an empty one makes it an ordinary block again. A
+  // path a drawing file cannot hold (IsValidPathName) is eInvalidInput and
+  // changes nothing.
   Korv::ErrorStatus setPathName(const wchar_t* path);
+  // No control character (a NUL would cut the path where it is passed on as
+  // a C string) and no longer than the platform's limit.
+  static bool IsValidPathName(std::wstring_view path) noexcept;
 
   // Model space and paper space are layouts.
   bool isLayout() const;

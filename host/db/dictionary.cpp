@@ -112,7 +112,7 @@ Korv::ErrorStatus KrDbDictionary::nameAt(KrDbObjectId id, std::wstring& key) con
 
 Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, KrDbObjectId& id) {
   if (object == nullptr) return Korv::eNullObjectPointer;
-  if (key == nullptr || *key == L'\0') return Korv::eInvalidKey;
+  if (!IsValidKey(key)) return Korv::eInvalidKey;
   if (!object->isNewObject()) return Korv::eAlreadyInDb;
   if (isNewObject()) return Korv::eNoDatabase;
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
@@ -138,11 +138,20 @@ Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, 
   return Korv::eOk;
 }
 
+bool KrDbDictionary::IsValidKey(const wchar_t* key) noexcept {
+  // Saved with the drawing, the key must read back.
+  if (key == nullptr || *key == L'\0') return false;
+  for (; *key != L'\0'; ++key) {
+    if (*key < 0x20 || *key == 0x7f) return false;
+  }
+  return true;
+}
+
 Korv::ErrorStatus KrDbDictionary::setName(const wchar_t* oldKey, const wchar_t* newKey) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   std::ptrdiff_t const at = Find(oldKey);
   if (at < 0) return Korv::eKeyNotFound;
-  if (newKey == nullptr || *newKey == L'\0') return Korv::eInvalidKey;
+  if (!IsValidKey(newKey)) return Korv::eInvalidKey;
   std::ptrdiff_t const other = Find(newKey);
   if (other >= 0 && other != at) return Korv::eDuplicateKey;
   assertWriteEnabled();

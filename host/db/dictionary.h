@@ -38,12 +38,14 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
   // Sets the entry of `key` to a new object (one in no database yet), which
   // the dictionary takes; it stays open for write and the caller closes it.
   // An entry the key had is replaced and its object erased. eNullObjectPointer,
-  // eInvalidKey (empty key), eAlreadyInDb, eNoDatabase.
+  // eInvalidKey (not IsValidKey), eAlreadyInDb, eNoDatabase.
   Korv::ErrorStatus setAt(const wchar_t* key, KrDbObject* object, KrDbObjectId& id);
-  // Renames an entry: eKeyNotFound, eInvalidKey (empty new name),
+  // Renames an entry: eKeyNotFound, eInvalidKey (new name not IsValidKey),
   // eDuplicateKey (another entry has the new name; renaming to the same key
   // in another case is allowed).
   Korv::ErrorStatus setName(const wchar_t* oldKey, const wchar_t* newKey);
+  // A key a drawing file can hold: not empty, no control character.
+  static bool IsValidKey(const wchar_t* key) noexcept;
   // Removes the entry; its object stays in the database without an owner.
   Korv::ErrorStatus remove(const wchar_t* key);
   Korv::ErrorStatus remove(const wchar_t* key, KrDbObjectId& id);

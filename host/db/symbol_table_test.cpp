@@ -1,6 +1,7 @@
 #include "host/db/symbol_table.h"
 
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,14 @@ TEST_F(TablesTest, DictionariesKeepTheirOwnOrder) {
   EXPECT_EQ(named->setName(L"ALPHA", L"first"), Korv::eOk);
   EXPECT_EQ(named->setName(L"first", L"MID"), Korv::eDuplicateKey);
   EXPECT_EQ(named->setName(L"none", L"x"), Korv::eKeyNotFound);
+  // A key a drawing file cannot hold is refused: the drawing would save and
+  // never read again.
+  EXPECT_EQ(named->setName(L"first", L"fi\x01rst"), Korv::eInvalidKey);
+  auto rogue = std::make_unique<KrDbDictionary>();
+  KrDbObjectId none;
+  Korv::ErrorStatus const refused = named->setAt(L"tab\tkey", rogue.get(), none);
+  EXPECT_EQ(refused, Korv::eInvalidKey);
+  if (refused == Korv::eOk) rogue.release()->close();
   std::wstring key;
   EXPECT_EQ(named->nameAt(ids[1], key), Korv::eOk);
   EXPECT_EQ(key, L"first");

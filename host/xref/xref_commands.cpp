@@ -273,7 +273,10 @@ int Attach(AttachRequest request) {
     if (host->getBlockTable(table, KrDb::kForWrite) != eOk) return abort(L"Cannot change the block table.");
     auto block = std::make_unique<KrDbBlockTableRecord>();
     block->setName(name.c_str());
-    block->setPathName(request.path.c_str());
+    if (block->setPathName(request.path.c_str()) != eOk) {
+      table->close();
+      return abort(L"\"" + request.path + L"\" holds a control character or is too long for a drawing.");
+    }
     block->setIsOverlay(request.overlay);
     ErrorStatus const added = table->add(blockId, block.get());
     if (added == eOk) block.release()->close();
@@ -377,6 +380,10 @@ int ReloadOrUnload(KrDbDatabase& host, KrDbObjectIdArray const& ids, bool reload
 }
 
 int Repath(KrDbDatabase& host, KrDbObjectId id, std::wstring const& newPath) {
+  if (!KrDbBlockTableRecord::IsValidPathName(newPath)) {
+    Print(L"Cannot change the path: \"" + newPath + L"\" holds a control character or is too long for a drawing.");
+    return kEdError;
+  }
   NotifyEditor(&KrEditorReactor::referenceSubcommandStarts, static_cast<int>(KrEd::kXrefPath), KrDbObjectIdArray{id});
   NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefBegins), id, newPath.c_str());
   NotifyEditor(&KrEditorReactor::pathItem, static_cast<int>(KrEd::kXrefItemWillChange), id, newPath.c_str());

@@ -367,7 +367,10 @@ TEST_F(XrefCommands, PathGivesANewSavedPathAndReloadsFromThere) {
 TEST_F(XrefCommands, WrongAnswersFailBeforeAnyReferenceNotification) {
   for (const wchar_t* line : {L"-XREF Detach Nope", L"-XREF Reload \"A,Nope\"", L"-XREF Path Nope x.dwg",
                               L"-XREF Path A \"\"", L"-XREF Path \"A,A2\" x.dwg", L"INSERT Nope",
-                              L"INSERT *Model_Space"}) {
+                              L"INSERT *Model_Space",
+                              // A saved path the drawing file could not hold: the drawing would
+                              // save and never open again.
+                              L"-XREF Path A sub\x13.dwg"}) {
     SCOPED_TRACE(Util::MakeNarrowString(line));
     Log const log = Run(line, kEdError);
     EXPECT_EQ(log.size(), 2u) << "command start and failure only";

@@ -1,0 +1,1 @@
+(command "XATTACH" "site/site-plan.dwg" "Survey" "Attach")(princ)

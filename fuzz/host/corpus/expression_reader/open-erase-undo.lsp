@@ -1,0 +1,3 @@
+(command "OPEN" "master.dwg")
+(command "ERASE" "ALL" "")
+(command "U")(princ)

@@ -1,0 +1,1 @@
+(command "_.XREF" "_Reload" "A101")(princ)
