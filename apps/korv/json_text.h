@@ -10,6 +10,7 @@
 // The caller keeps the nesting right: a key before each value in an
 // object, none in an array.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,36 @@ class JsonText {
   std::string& out_;
   std::vector<Level> levels_;
   bool afterKey_ = false;
+};
+
+// A tree kept flat, its entries in walk order with their depths (1 under
+// the root), written as nested objects: each entry that has children
+// leaves its object and its children's array open until an entry of its
+// own depth or less comes.
+class JsonNesting {
+ public:
+  explicit JsonNesting(JsonText& json) : json_(json) {}
+  // Before an entry of `depth`: closes what ends above it.
+  void CloseTo(std::size_t depth) {
+    for (; open_ > depth; --open_) {
+      json_.EndArray();
+      json_.EndObject();
+    }
+  }
+  // After an entry's members and the key and opening of its children's
+  // array: kept open for the children to come, or closed now.
+  void EndEntry(bool hasChildren) {
+    if (hasChildren) {
+      ++open_;
+    } else {
+      json_.EndArray();
+      json_.EndObject();
+    }
+  }
+
+ private:
+  JsonText& json_;
+  std::size_t open_ = 1;
 };
 
 }  // namespace Korv::Cli

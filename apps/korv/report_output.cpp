@@ -218,15 +218,7 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
     json.EndObject();
     json.Key("files");
     json.BeginArray();
-    // Each expanded drawing leaves its object and its "files" open until
-    // an entry of its own depth or less comes.
-    std::size_t open = 1;
-    auto closeTo = [&](std::size_t depth) {
-      for (; open > depth; --open) {
-        json.EndArray();
-        json.EndObject();
-      }
-    };
+    JsonNesting nesting(json);
     auto nullable = [&](bool present, auto&& write) {
       if (present) {
         write();
@@ -240,7 +232,7 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
         out << text;
         text.clear();
       }
-      closeTo(static_cast<std::size_t>(entry.depth));
+      nesting.CloseTo(static_cast<std::size_t>(entry.depth));
       json.BeginObject();
       json.Key("kind");
       json.String(KindName(entry.type));
@@ -278,14 +270,9 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
       json.Bool(entry.repeat == ReportEntry::Repeat::kCycle);
       json.Key("files");
       json.BeginArray();
-      if (entry.type == Attachment::FileType::Xref && entry.repeat == ReportEntry::Repeat::kNone) {
-        ++open;
-      } else {
-        json.EndArray();
-        json.EndObject();
-      }
+      nesting.EndEntry(entry.type == Attachment::FileType::Xref && entry.repeat == ReportEntry::Repeat::kNone);
     }
-    closeTo(1);
+    nesting.CloseTo(1);
     json.EndArray();
     json.EndObject();
   }

@@ -247,22 +247,14 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     json.EndObject();
     json.Key("references");
     json.BeginArray();
-    // Each expanded drawing leaves its object and its "references" open
-    // until an entry of its own depth or less comes.
-    std::size_t open = 1;
-    auto closeTo = [&](std::size_t depth) {
-      for (; open > depth; --open) {
-        json.EndArray();
-        json.EndObject();
-      }
-    };
+    JsonNesting nesting(json);
     for (std::size_t i = 1; i < tree.entries.size(); ++i) {
       TreeEntry const& entry = tree.entries[i];
       if (text.size() >= kPiece) {
         out << text;
         text.clear();
       }
-      closeTo(static_cast<std::size_t>(entry.depth));
+      nesting.CloseTo(static_cast<std::size_t>(entry.depth));
       json.BeginObject();
       json.Key("kind");
       json.String(KindName(entry.kind));
@@ -295,14 +287,9 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       // Always there; empty for a drawing listed elsewhere in full.
       json.Key("references");
       json.BeginArray();
-      if (entry.repeat == TreeEntry::Repeat::kNone && entry.kind == Attachment::FileType::Xref) {
-        ++open;
-      } else {
-        json.EndArray();
-        json.EndObject();
-      }
+      nesting.EndEntry(entry.repeat == TreeEntry::Repeat::kNone && entry.kind == Attachment::FileType::Xref);
     }
-    closeTo(1);
+    nesting.CloseTo(1);
     json.EndArray();
     json.EndObject();
   }
