@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,10 +55,7 @@ Snapshot Take(std::string const& root) {
   Snapshot files;
   for (auto const& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    files[fs::relative(entry.path(), root).string()] = bytes.str();
+    files[fs::relative(entry.path(), root).string()] = Korv::Platform::Testing::ReadFileBytes(entry.path().string());
   }
   return files;
 }

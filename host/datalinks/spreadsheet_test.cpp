@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "host/datalinks/testing/workbook_builder.h"
 #include "host/platform/scratch_folder.h"
@@ -23,6 +22,7 @@ using Korv::DataLinks::ReadResult;
 using Korv::DataLinks::ReadXlsx;
 using Korv::DataLinks::Testing::Sheet;
 using Korv::DataLinks::Testing::Workbook;
+using Korv::Platform::Testing::ReadFileBytes;
 using Korv::DataLinks::Testing::WorkbookParts;
 using Korv::DataLinks::Testing::ZipParts;
 using Rows = std::vector<std::vector<std::wstring>>;
@@ -39,13 +39,6 @@ Rows Texts(ReadResult const& result) {
 }
 
 std::optional<KrCellRange> Range(const wchar_t* text) { return text == nullptr ? std::nullopt : ParseCellRange(text); }
-
-std::string ReadFile(std::string const& native) {
-  std::ifstream in(native, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(CellRanges, ReadA1NotationWithinTheLargestSheet) {
   EXPECT_EQ(ParseCellRange(L"B2"), (KrCellRange{1, 1, 1, 1}));
@@ -236,7 +229,7 @@ TEST(SpreadsheetFiles, WriteCellsBackAndKeepTheRest) {
                                               message),
             Korv::eOk)
       << Util::MakeNarrowString(message);
-  EXPECT_EQ(ReadFile(csv), "Mark,Width,Note\r\nD1,1000,\"say \"\"x\"\"\"\r\n,1,2\r\n");
+  EXPECT_EQ(ReadFileBytes(csv), "Mark,Width,Note\r\nD1,1000,\"say \"\"x\"\"\"\r\n,1,2\r\n");
   struct stat info {};
   stat(csv.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -247,7 +240,7 @@ TEST(SpreadsheetFiles, WriteCellsBackAndKeepTheRest) {
                                               message),
             Korv::eOk)
       << Util::MakeNarrowString(message);
-  std::string const written = ReadFile(xlsx);
+  std::string const written = ReadFileBytes(xlsx);
   EXPECT_EQ(Texts(ReadXlsx(written, L"Doors", std::nullopt)),
             (Rows{{L"Mark", L"Width", L""}, {L"D1", L"950", L"new"}, {L"", L"", L"7"}}));
   EXPECT_EQ(Texts(ReadXlsx(written, L"Other", std::nullopt)), (Rows{{L"x"}}));
@@ -256,10 +249,10 @@ TEST(SpreadsheetFiles, WriteCellsBackAndKeepTheRest) {
   std::string const broken = folder.Write("broken.csv", "\"open\n");
   EXPECT_EQ(Korv::DataLinks::WriteSpreadsheet(folder.Host(L"broken.csv"), L"", L"A1", {{L"x"}}, message),
             Korv::eDataLinkNotASpreadsheet);
-  EXPECT_EQ(ReadFile(broken), "\"open\n");
+  EXPECT_EQ(ReadFileBytes(broken), "\"open\n");
   EXPECT_EQ(Korv::DataLinks::WriteSpreadsheet(folder.Host(L"doors.xlsx"), L"Nope", L"A1", {{L"x"}}, message),
             Korv::eDataLinkSheetNotFound);
-  EXPECT_EQ(ReadFile(xlsx), written);
+  EXPECT_EQ(ReadFileBytes(xlsx), written);
 }
 
 }  // namespace

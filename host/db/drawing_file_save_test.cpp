@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,14 +43,8 @@ extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
 namespace {
 
 namespace fs = std::filesystem;
+using Korv::Platform::Testing::ReadFileBytes;
 using Korv::Platform::Testing::ScratchFolder;
-
-std::string Content(std::string const& native) {
-  std::ifstream in(native, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> Names(std::string const& folder) {
   std::set<std::string> names;
@@ -81,7 +74,7 @@ TEST_F(DrawingSave, AReadOnlyDrawingIsNotReplacedButCanBeSavedUnderAnotherName) 
   EXPECT_EQ(Save("plan.dwg"), Korv::eDrawingFileWriteFailed);
   EXPECT_NE(Util::MakeNarrowString(error_).find("plan.dwg: is read-only"), std::string::npos)
       << Util::MakeNarrowString(error_);
-  EXPECT_EQ(Content(old), "old");
+  EXPECT_EQ(ReadFileBytes(old), "old");
   EXPECT_EQ(Save("copy.dwg"), Korv::eOk);
   EXPECT_EQ(Names(folder_.Native()), (std::set<std::string>{"copy.dwg", "plan.dwg"}));
 }
@@ -93,13 +86,13 @@ TEST_F(DrawingSave, ThroughASymbolicLinkTheFileItNamesIsReplacedAndTheLinkStays)
   ASSERT_EQ(Save("chain.dwg"), Korv::eOk) << Util::MakeNarrowString(error_);
   EXPECT_TRUE(fs::is_symlink(folder_.Native("chain.dwg")));
   EXPECT_TRUE(fs::is_symlink(folder_.Native("link.dwg")));
-  EXPECT_EQ(Content(real), Saved());
+  EXPECT_EQ(ReadFileBytes(real), Saved());
   EXPECT_EQ(Names(folder_.Native("store")), std::set<std::string>{"plan.dwg"}) << "no temporary file left";
 
   // A link to a file not made yet makes it; a loop of links is refused.
   fs::create_symlink(folder_.Native("store/new.dwg"), folder_.Native("ahead.dwg"));
   ASSERT_EQ(Save("ahead.dwg"), Korv::eOk);
-  EXPECT_EQ(Content(folder_.Native("store/new.dwg")), Saved());
+  EXPECT_EQ(ReadFileBytes(folder_.Native("store/new.dwg")), Saved());
   fs::create_symlink("loop-b.dwg", folder_.Native("loop-a.dwg"));
   fs::create_symlink("loop-a.dwg", folder_.Native("loop-b.dwg"));
   EXPECT_EQ(Save("loop-a.dwg"), Korv::eDrawingFileWriteFailed);

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,14 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using Korv::Platform::Testing::ReadFileBytes;
 using Korv::Platform::Testing::ScratchFolder;
-
-std::string Content(std::string const& native) {
-  std::ifstream in(native, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void AddEntities(KrDbDatabase& db, int count) {
   KrDbBlockTableRecord* space = nullptr;
@@ -101,7 +94,7 @@ TEST_F(InterruptedSave, LeavesTheOldOrTheNewFileWholeAndATemporaryTheNextSaveRem
     KrDbDatabase old;
     ASSERT_EQ(old.saveAs(target.c_str()), Korv::eOk);
   }
-  std::set<std::string> const whole{Content(native), Korv::Db::FormatDrawing(first), Korv::Db::FormatDrawing(second)};
+  std::set<std::string> const whole{ReadFileBytes(native), Korv::Db::FormatDrawing(first), Korv::Db::FormatDrawing(second)};
 
   // How long a save takes here, so that the kills are spread over a few.
   Clock::time_point const start = Clock::now();
@@ -153,7 +146,7 @@ TEST_F(InterruptedSave, LeavesTheOldOrTheNewFileWholeAndATemporaryTheNextSaveRem
     ASSERT_EQ(::waitpid(saver, &status, 0), saver);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed with " << WEXITSTATUS(status);
 
-    std::string const now = Content(native);
+    std::string const now = ReadFileBytes(native);
     EXPECT_EQ(whole.count(now), 1u) << "a part of a file, " << now.size() << " bytes";
     seen.insert(now);
     KrDbDatabase reread(false);

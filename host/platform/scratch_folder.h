@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,12 @@
 #include "host/platform/path_mapping.h"
 
 namespace Korv::Platform::Testing {
+
+// A file's bytes, whole; empty when it cannot be read.
+inline std::string ReadFileBytes(std::string const& native) {
+  std::ifstream in(native, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ScratchFolder {
  public:
