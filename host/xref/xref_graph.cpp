@@ -85,6 +85,14 @@ void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
   for (auto const& [database, node] : other.byDatabase_) byDatabase_.emplace(database, same(node));
 }
 
+void KrDbXrefGraph::takeFrom(KrDbXrefGraph& other) noexcept {
+  if (&other == this) return;
+  reset();
+  nodes_.swap(other.nodes_);
+  byRecord_.swap(other.byRecord_);
+  byDatabase_.swap(other.byDatabase_);
+}
+
 void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
   for (auto const& node : nodes_) node->clearMark(marks);
 }
@@ -260,9 +268,12 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   }
 }
 
-// The graph built during the open in progress, for the calls after the
-// first: the module's, when it is told of the drawing, and a client's right
-// after ask for the same graph.
+// The graph built during the open in progress, for the call after the
+// one that built it: the module's, when it is told of the drawing, and a
+// client's right after ask for the same graph. The next call is handed the
+// kept graph itself, not a copy: two graphs of a large project at once cost
+// a few hundred bytes a drawing at the open's peak, next to the client's
+// own work. A call after that builds again (and keeps that).
 struct KeptGraph {
   KrDbDatabase const* database = nullptr;
   std::uint64_t open = 0;
@@ -297,7 +308,8 @@ Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXref
   if (database == nullptr) return Korv::eNullObjectPointer;
   std::unique_ptr<KeptGraph>& kept = Kept();
   if (kept != nullptr && kept->Serves(database, includeGhosts, checkFileTimes)) {
-    graph.copyFrom(kept->graph);
+    graph.takeFrom(kept->graph);
+    kept.reset();
     return Korv::eOk;
   }
   bool sawGhost = false;

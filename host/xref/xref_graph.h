@@ -73,6 +73,9 @@ class KORV_HOST_API KrDbXrefGraph {
   // Makes this graph a copy of `other`: nodes in the same order with the
   // same states, marks and edges (in their order), found by the same ids.
   void copyFrom(KrDbXrefGraph const& other);
+  // Host-internal: takes `other`'s nodes (their pointers stay valid, now
+  // this graph's), leaving `other` empty.
+  void takeFrom(KrDbXrefGraph& other) noexcept;
 
  private:
   std::vector<std::unique_ptr<KrDbXrefGraphNode>> nodes_;

@@ -126,6 +126,13 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   krdbGetHostDwgXrefGraph(&host, graph, false, true);
   graph.markUnresolvedTrees();
 
+  // An entry per edge of the graph, besides the drawing's own and the other
+  // kinds: room made once, not doubled into (a project's tree is one of
+  // the larger things held while it is open).
+  std::size_t edges = 0;
+  for (int i = 0; i < graph.numNodes(); ++i) edges += static_cast<std::size_t>(graph.xrefNode(i)->numOut());
+  tree.entries.reserve(1 + edges);
+
   TreeEntry root;
   root.path = document.fileName();
   root.name = Util::Path::GetFileName(root.path);
