@@ -508,7 +508,11 @@ KrDbObjectId NamedEntry(KrDbDatabase const* database, KrString const& key) {
   return id;
 }
 
-void ScanDataLinks(KrDbDatabase* database, bool watch) {
+// `attached`: a drawing the scan reaches through the graph of another. Its
+// manager, when it has no links, is made when first asked for; the scan's
+// own drawing has it made here, before the module's reactors, as always.
+void ScanDataLinks(KrDbDatabase* database, bool watch, bool attached) {
+  if (attached && !ZdxUtil::DataLink::MayHoldDataLinks(database)) return;
   KrDbDataLinkManager* const manager = database->getDataLinkManager();
   if (manager == nullptr) return;
   for (KrDbObjectId const id : manager->getDataLinks()) {
@@ -533,7 +537,7 @@ bool ScansWorkingDatabaseOnly(KrDbDatabase const* database) {
   return working != nullptr && working != database;
 }
 
-void ScanKinds(KrDbDatabase* database, bool watch) {
+void ScanKinds(KrDbDatabase* database, bool watch, bool attached = false) {
   bool const workingOnly = ScansWorkingDatabaseOnly(database);
   ScanDictionary(KrDbRasterImageDef::imageDictionary(database), watch);
   if (!workingOnly) {
@@ -541,7 +545,7 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
       ScanDictionary(NamedEntry(database, KrDbUnderlayDefinition::dictionaryKey(cls)), watch);
     }
   }
-  ScanDataLinks(database, watch);
+  ScanDataLinks(database, watch, attached);
   ScanDictionary(KrDbPointCloudDef::pointCloudDictionary(database), watch);
   ScanDictionary(KrDbPointCloudDefEx::pointCloudExDictionary(database), watch);
   if (!workingOnly) {
@@ -563,7 +567,7 @@ void ScanGraph(KrDbXrefGraph const& graph, bool watch) {
     KrDbXrefGraphNode* const node = stack.back();
     stack.pop_back();
     if (node == nullptr || !seen.insert(node).second) continue;
-    if (node->database() != nullptr) ScanKinds(node->database(), watch);
+    if (node->database() != nullptr) ScanKinds(node->database(), watch, node != root);
     for (int index = node->numOut(); index-- > 0;) stack.push_back(node->out(index));
   }
 }
