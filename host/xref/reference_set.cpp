@@ -167,19 +167,20 @@ struct ReferenceSet::Pass {
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
 
 ReferenceSet::~ReferenceSet() {
-  // Nothing may point at a database being destroyed, in the host or in the
-  // databases destroyed after it.
-  auto unlink = [](KrDbDatabase& drawing) {
-    KrDbBlockTable const* const table = BlockTableOf(drawing);
-    if (table == nullptr) return;
+  // Nothing may answer a database being destroyed. The host's records are
+  // unlinked: the host may live on (a drawing read again). The loaded
+  // databases' records are not walked, a project's worth of them: with the
+  // set knowing no database any more, a record of any of them answers none
+  // (KrDbBlockTableRecord::xrefDatabase asks Holds), whatever goodbye is
+  // told while they go.
+  if (KrDbBlockTable const* const table = BlockTableOf(host_)) {
     for (KrDbObjectId const id : table->recordIds()) {
-      if (auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id))) {
-        ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
-      }
+      auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (record != nullptr) ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
     }
-  };
-  unlink(host_);
-  for (auto const& entry : loaded_) unlink(*entry->database);
+  }
+  byDatabase_.clear();
+  byFile_.clear();
   while (!loaded_.empty()) loaded_.pop_back();
 }
 

@@ -100,7 +100,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   explicit ReferenceSet(KrDbDatabase& host);
   ReferenceSet(ReferenceSet const&) = delete;
   ReferenceSet& operator=(ReferenceSet const&) = delete;
-  // Unlinks every record from the databases and destroys them.
+  // Unlinks the host drawing's records from the databases and destroys
+  // them; from the start, the set holds none of them (Holds is false).
   ~ReferenceSet() override;
 
   KrDbDatabase& host() const noexcept { return host_; }
