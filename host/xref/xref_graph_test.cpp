@@ -188,8 +188,9 @@ TEST_F(XrefGraph, OneOpenReadsEachFileTimeOnce) {
   EXPECT_EQ(Node(L"Good")->xrefNotificationStatus(), KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
 }
 
-// The graph built again during one open is the first one's copy, whatever
-// the flags, until an object changes.
+// A graph asked for again during one open (handed the one kept, or built
+// anew) answers as the first one, whatever the flags, until an object
+// changes; each caller's graph is its own.
 TEST_F(XrefGraph, OneOpenBuildsTheGraphOnceWhileNothingChanges) {
   project_.Drawing("host.dwg").Attach(L"A", L"a.dwg").Attach(L"B", L"b.dwg").Attach(L"Again", L"a.dwg")
       .Attach(L"Missing", L"missing.dwg");
