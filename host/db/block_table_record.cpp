@@ -58,9 +58,25 @@ void ObjectAccess::ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t cou
 
 KrDbBlockTableRecord::~KrDbBlockTableRecord() = default;
 
+namespace {
+std::wstring const kNoPath;
+}  // namespace
+
+std::wstring const& KrDbBlockTableRecord::pathName() const noexcept { return path_ ? *path_ : kNoPath; }
+
+void KrDbBlockTableRecord::TakePath(std::wstring path) {
+  if (path.empty()) {
+    path_.reset();
+  } else if (path_) {
+    *path_ = std::move(path);
+  } else {
+    path_ = std::make_unique<std::wstring>(std::move(path));
+  }
+}
+
 Korv::ErrorStatus KrDbBlockTableRecord::pathName(const wchar_t*& path) const {
   assertReadEnabled();
-  path = path_.c_str();
+  path = pathName().c_str();
   return Korv::eOk;
 }
 
@@ -70,7 +86,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::setPathName(const wchar_t* path) {
   // Saved with the drawing, the path must read back.
   if (!IsValidPathName(value)) return Korv::eInvalidInput;
   assertWriteEnabled();
-  path_ = std::move(value);
+  TakePath(std::move(value));
   return Korv::eOk;
 }
 
@@ -224,7 +240,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgInFields(KrDbDwgFiler* filer) {
   filer->readBool(&unloaded);
   filer->readInt32(&status);
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
-  path_ = std::move(path);
+  TakePath(std::move(path));
   overlay_ = overlay;
   unloaded_ = unloaded;
   status_ = static_cast<KrDb::XrefStatus>(status);
@@ -245,7 +261,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgOutFields(KrDbDwgFiler* filer) const 
   if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgOutFields(filer); status != Korv::eOk) {
     return status;
   }
-  filer->writeWideString(path_);
+  filer->writeWideString(pathName());
   filer->writeBool(overlay_);
   filer->writeBool(unloaded_);
   filer->writeInt32(static_cast<std::int32_t>(status_));
