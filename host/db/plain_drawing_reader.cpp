@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -210,14 +211,14 @@ class PlainShape {
   static constexpr std::uint32_t Bit(Key key) { return std::uint32_t{1} << key; }
   static bool Seen(std::uint32_t seen, Key key) { return (seen & Bit(key)) != 0; }
 
-  static Key KeyOf(std::string const& name) {
-    static std::pair<const char*, Key> const kKeys[] = {
+  static Key KeyOf(std::string_view name) {
+    static constexpr std::pair<std::string_view, Key> kKeys[] = {
         {"format", kFormat}, {"version", kVersion}, {"layers", kLayers}, {"blocks", kBlocks},
         {"namedObjects", kNamedObjects}, {"name", kName}, {"locked", kLocked}, {"erased", kErased},
         {"xref", kXref}, {"entities", kEntities}, {"path", kPath}, {"overlay", kOverlay},
         {"unloaded", kUnloaded}, {"type", kType}, {"layer", kLayer}, {"block", kBlock}};
     for (auto const& [text, key] : kKeys) {
-      if (name == text) return key;
+      if (name.size() == text.size() && name == text) return key;
     }
     return kUnknown;
   }
