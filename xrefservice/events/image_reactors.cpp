@@ -532,7 +532,23 @@ bool ScansWorkingDatabaseOnly(KrDbDatabase const* database) {
   return working != nullptr && working != database;
 }
 
+// Every kind but data links is kept under a key of the named objects
+// dictionary: a drawing whose dictionary is empty (most attached drawings)
+// has none of them to look up. When the dictionary cannot be read now, the
+// kinds' own look-ups answer.
+bool MayHaveNamedDefinitions(KrDbDatabase const* database) {
+  KrDbDictionary* named = nullptr;
+  if (krdbOpenObject(named, database->namedObjectsDictionaryId(), KrDb::kForRead) != Korv::eOk) return true;
+  bool const any = named->numEntries() != 0;
+  named->close();
+  return any;
+}
+
 void ScanKinds(KrDbDatabase* database, bool watch) {
+  if (!MayHaveNamedDefinitions(database)) {
+    ScanDataLinks(database, watch);
+    return;
+  }
   bool const workingOnly = ScansWorkingDatabaseOnly(database);
   ScanDictionary(KrDbRasterImageDef::imageDictionary(database), watch);
   if (!workingOnly) {
