@@ -111,14 +111,18 @@ TreeEntry EntryOf(TreeContext const& tree, KrDbXrefGraphNode const& parent, KrDb
   if (!node.btrId().isNull()) record = ScopedOpen<KrDbBlockTableRecord>(node.btrId(), KrDb::kForRead);
   // The module's first answer for a loaded reference is where the host
   // found its database, which the node holds: the record's own database.
-  if (record && node.database() != nullptr && !node.database()->fileName().empty()) {
-    entry.path = node.database()->fileName();
+  std::wstring const* const found =
+      record && node.database() != nullptr && !node.database()->fileName().empty() ? &node.database()->fileName()
+                                                                                    : nullptr;
+  if (found != nullptr) {
+    entry.path = *found;
   } else if (record) {
     entry.path = ZdxUtil::GetXrefPath(tree.host, record.get(), nullptr, false);
   }
   if (tree.set != nullptr && !entry.path.empty()) {
+    // A record that found its database's file shares that path.
     auto const* const state = tree.set->StateOf(node.btrId());
-    if (state != nullptr && state->path() == entry.path) entry.native = state->native();
+    if (state != nullptr && (&state->path() == found || state->path() == entry.path)) entry.native = state->native();
   }
   entry.status = StatusOf(tree, node);
   entry.hostStatus = node.xrefStatus();
@@ -206,10 +210,15 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   std::vector<char> fileListed(count, 0);
   std::vector<char> fileOnChain(count, 0);
   expanded[0] = onChain[0] = fileListed[0] = fileOnChain[0] = 1;
-  // The node that stands for a loaded node's file.
-  auto fileOf = [&graph, &at](KrDbXrefGraphNode const* node) -> std::size_t {
-    KrDbXrefGraphNode const* const first = graph.xrefNode(node->database());
-    return first != nullptr ? at(first) : at(node);
+  // The node that stands for a loaded node's file, found once per node.
+  std::vector<std::size_t> files(count, count);
+  auto fileOf = [&graph, &at, &files, count](KrDbXrefGraphNode const* node) -> std::size_t {
+    std::size_t& file = files[at(node)];
+    if (file == count) {
+      KrDbXrefGraphNode const* const first = graph.xrefNode(node->database());
+      file = first != nullptr ? at(first) : at(node);
+    }
+    return file;
   };
   std::unordered_set<std::wstring> listedPaths;
 
