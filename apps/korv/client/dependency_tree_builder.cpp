@@ -111,18 +111,19 @@ TreeEntry EntryOf(TreeContext const& tree, KrDbXrefGraphNode const& parent, KrDb
   if (!node.btrId().isNull()) record = ScopedOpen<KrDbBlockTableRecord>(node.btrId(), KrDb::kForRead);
   // The module's first answer for a loaded reference is where the host
   // found its database, which the node holds: the record's own database.
+  // Both kept once, as the host keeps them.
   std::wstring const* const found =
       record && node.database() != nullptr && !node.database()->fileName().empty() ? &node.database()->fileName()
                                                                                     : nullptr;
   if (found != nullptr) {
-    entry.path = *found;
+    entry.path = node.database()->sharedFileName();
   } else if (record) {
     entry.path = ZdxUtil::GetXrefPath(tree.host, record.get(), nullptr, false);
   }
   if (tree.set != nullptr && !entry.path.empty()) {
     // A record that found its database's file shares that path.
     auto const* const state = tree.set->StateOf(node.btrId());
-    if (state != nullptr && (&state->path() == found || state->path() == entry.path)) entry.native = state->native();
+    if (state != nullptr && (&state->path() == found || state->path() == *entry.path)) entry.native = state->nativePath;
   }
   entry.status = StatusOf(tree, node);
   entry.hostStatus = node.xrefStatus();
@@ -174,8 +175,8 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   KrDbXrefGraph const& graph = *kept;
 
   TreeEntry root;
-  root.path = document.fileName();
-  root.name = Util::Path::GetFileName(root.path);
+  root.path = std::wstring(document.fileName());
+  root.name = Util::Path::GetFileName(*root.path);
   if (root.name.empty()) root.name = document.title();
   tree.entries.push_back(root);
   KrDbXrefGraphNode const* const rootNode = graph.rootNode();
@@ -257,7 +258,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     } else if (child != rootNode) {
       Korv::Xref::ReferenceSet::RecordState const* const state =
           context.set != nullptr ? context.set->StateOf(child->btrId()) : nullptr;
-      fileSeen = !listedPaths.insert(Upper(state != nullptr && !state->path().empty() ? state->path() : entry.path))
+      fileSeen = !listedPaths.insert(Upper(state != nullptr && !state->path().empty() ? state->path() : *entry.path))
                       .second;
     }
     if (onChain[childIndex] != 0 || (loaded && fileOnChain[file] != 0)) {

@@ -70,7 +70,7 @@ std::vector<TreeEntry> OtherReferences(KrDbDatabase* database, int depth) {
       TreeEntry entry = EntryOf(image, ZdxUtil::ImageDictionary::NameAt(image.KrdbObjectId()), depth);
       if (description.opened) {
         // Not found, the module names the file by its saved path.
-        entry.path = SavedPathShown(*database, entry.path.empty() ? description.savedPath : entry.path);
+        entry.path = SavedPathShown(*database, entry.path.empty() ? description.savedPath : *entry.path);
         entry.status = ImageStatus(description);
       }
       entries.push_back(std::move(entry));
