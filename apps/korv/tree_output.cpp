@@ -105,7 +105,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     out << text;
     text.clear();
   };
-  text += paint(Style::kBold, Printable(paths.Show(tree.entries.front().path)));
+  text += paint(Style::kBold, Printable(paths.Show(*tree.entries.front().path)));
   text += '\n';
 
   // Each entry's texts are made once; their widths with them. They sit end
@@ -146,7 +146,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     std::string const name = Printable(Util::MakeNarrowString(entry.name));
     row.nameWidth = static_cast<std::uint32_t>(DisplayWidth(name));
     row.nameSize = append(name);
-    std::string const path = Printable(paths.Show(entry.path, entry.native));
+    std::string const path = Printable(paths.Show(*entry.path, *entry.native));
     row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
     row.pathSize = append(path);
     row.notesSize = append(Notes(entry));
@@ -242,7 +242,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     if (tree.entries.empty()) continue;
     json.BeginObject();
     json.Key("path");
-    json.String(paths.Show(tree.entries.front().path));
+    json.String(paths.Show(*tree.entries.front().path));
     Summary const counts = Summarise(tree);
     json.Key("summary");
     json.BeginObject();
@@ -281,7 +281,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("name");
       json.String(Util::MakeNarrowString(entry.name));
       json.Key("path");
-      json.String(paths.Show(entry.path, entry.native));
+      json.String(paths.Show(*entry.path, *entry.native));
       json.Key("status");
       json.String(StatusName(entry.status));
       json.Key("statusCode");
