@@ -10,6 +10,7 @@
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
+#include "host/platform/path_mapping.h"
 #include "host/db/object.h"
 #include "host/platform/case_fold.h"
 #include "host/util/path.h"
@@ -265,8 +266,10 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     } else if (child != rootNode) {
       Korv::Xref::ReferenceSet::RecordState const* const state =
           context.set != nullptr ? context.set->StateOf(child->btrId()) : nullptr;
-      fileSeen = !listedPaths.insert(Upper(state != nullptr && !state->path().empty() ? state->path() : *entry.path))
-                      .second;
+      // As the host's full-path query writes it: "sub\../a.dwg" and "a.dwg"
+      // from the folder above are one file.
+      std::wstring const& looked = state != nullptr && !state->path().empty() ? state->path() : *entry.path;
+      fileSeen = !listedPaths.insert(Upper(Korv::Platform::FullHostPath(looked).value_or(looked))).second;
     }
     if (onChain[childIndex] != 0 || (loaded && fileOnChain[file] != 0)) {
       entry.repeat = TreeEntry::Repeat::kCycle;
