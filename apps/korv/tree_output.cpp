@@ -109,21 +109,32 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   text += '\n';
 
   // Each entry's texts are made once; their widths with them. They sit end
-  // to end in one text, not in strings of their own per row: a project's
-  // hundred thousand rows are held together until the widths are known.
-  // The tree lines are four columns a level.
-  std::string texts;
+  // to end in pieces of a fixed size, not in strings of their own per row
+  // nor in one text that doubles: a project's hundred thousand rows are
+  // held together until the widths are known. The tree lines are four
+  // columns a level.
+  static constexpr std::size_t kChunk = 64 << 10;
+  std::vector<std::string> texts;
   struct Row {
-    std::size_t at;  // where its texts start in `texts`: lines, name, path, notes
+    std::uint32_t chunk, at;  // where its texts start: lines, name, path, notes
     std::uint32_t linesSize, nameSize, pathSize, notesSize;
     std::uint32_t linesWidth, nameWidth, pathWidth;
     S::Value value;
     char const* status;
     std::vector<std::string> searched;
   };
-  auto append = [&texts](std::string const& piece) {
-    texts += piece;
-    return static_cast<std::uint32_t>(piece.size());
+  std::string piece;  // one row's texts, then kept whole in one chunk
+  auto keep = [&texts, &piece](Row& row) {
+    if (texts.empty() || texts.back().size() + piece.size() > texts.back().capacity()) {
+      texts.emplace_back().reserve(std::max(kChunk, piece.size()));
+    }
+    row.chunk = static_cast<std::uint32_t>(texts.size() - 1);
+    row.at = static_cast<std::uint32_t>(texts.back().size());
+    texts.back() += piece;  // within the capacity: what was kept does not move
+  };
+  auto append = [&piece](std::string const& part) {
+    piece += part;
+    return static_cast<std::uint32_t>(part.size());
   };
   std::vector<Row> rows;
   rows.reserve(tree.entries.size() - 1);
@@ -135,13 +146,12 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     lastAt.resize(static_cast<std::size_t>(entry.depth) + 1);
     lastAt[static_cast<std::size_t>(entry.depth)] = entry.last;
     Row& row = rows.emplace_back();
-    row.at = texts.size();
-    std::size_t const linesAt = texts.size();
+    piece.clear();
     for (int depth = 1; depth < entry.depth; ++depth) {
-      texts += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
+      piece += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
     }
-    texts += entry.last ? "└── " : "├── ";
-    row.linesSize = static_cast<std::uint32_t>(texts.size() - linesAt);
+    piece += entry.last ? "└── " : "├── ";
+    row.linesSize = static_cast<std::uint32_t>(piece.size());
     row.linesWidth = 4 * static_cast<std::uint32_t>(std::max(entry.depth, 1));
     std::string const name = Printable(Util::MakeNarrowString(entry.name));
     row.nameWidth = static_cast<std::uint32_t>(DisplayWidth(name));
@@ -150,6 +160,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
     row.pathSize = append(path);
     row.notesSize = append(Notes(entry));
+    keep(row);
     row.status = StatusWord(entry.status);
     row.value = entry.status;
     if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
@@ -159,7 +170,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     pathWidth = std::max<std::size_t>(pathWidth, row.pathWidth);
   }
   for (Row const& row : rows) {
-    std::string_view const all(texts);
+    std::string_view const all(texts[row.chunk]);
     std::string_view const lines = all.substr(row.at, row.linesSize);
     std::string_view const name = all.substr(row.at + row.linesSize, row.nameSize);
     std::string_view const path = all.substr(row.at + row.linesSize + row.nameSize, row.pathSize);
