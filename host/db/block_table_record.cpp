@@ -67,10 +67,8 @@ std::wstring const& KrDbBlockTableRecord::pathName() const noexcept { return pat
 void KrDbBlockTableRecord::TakePath(std::wstring path) {
   if (path.empty()) {
     path_.reset();
-  } else if (path_) {
-    *path_ = std::move(path);
-  } else {
-    path_ = std::make_unique<std::wstring>(std::move(path));
+  } else if (!path_ || *path_ != path) {
+    path_ = std::make_shared<std::wstring const>(std::move(path));
   }
 }
 

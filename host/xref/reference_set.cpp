@@ -207,6 +207,10 @@ namespace {
 std::wstring const kNoHostPath;
 std::string const kNoNativePath;
 
+bool SameText(ReferenceSet::SharedHostPath const& a, ReferenceSet::SharedHostPath const& b) {
+  return a == b || (a != nullptr && b != nullptr && *a == *b);
+}
+
 // `path` as a shared text: `known`'s when it is the same text.
 template <typename Text>
 std::shared_ptr<Text const> Shared(Text const& path, std::shared_ptr<Text const> const& known) {
@@ -309,7 +313,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     });
   };
   std::wstring const parentFolder = FolderOf(parent);
-  state.savedPath = record.pathName();
+  state.savedPath = record.sharedPathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
     state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
     if (record.isUnloaded()) {
@@ -355,7 +359,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   if (KrDbDatabase* const current = record.xrefDatabase(true); current != nullptr && current != &host_) {
     auto const kept = byDatabase_.find(current);
     auto const before = pass.previous.find(record.objectId().value());
-    if (kept != byDatabase_.end() && before != pass.previous.end() && before->second.savedPath == state.savedPath) {
+    if (kept != byDatabase_.end() && before != pass.previous.end() && SameText(before->second.savedPath, state.savedPath)) {
       auto const indexed = byFile_.find(kept->second->file);
       if (indexed != byFile_.end() && indexed->second == kept->second) {
         state = before->second;

@@ -133,7 +133,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // What the loader knows of one reference's block.
   struct RecordState {
     SharedHostPath hostPath;      // the file found, or the first candidate
-    std::wstring savedPath;       // the saved path it was looked for under
+    SharedHostPath savedPath;     // the saved path it was looked for under (the record's text)
     SharedNativePath nativePath;  // native path of a found file
     ErrorStatus substatus = eOk;  // why it was not loaded
     bool nestedOverlay = false;   // an overlay inside an attached drawing
