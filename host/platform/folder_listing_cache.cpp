@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -46,7 +48,42 @@ bool Same(std::timespec const& a, std::timespec const& b) { return a.tv_sec == b
 // encodes), so a probe checks what it found against the wide name.
 std::string KeyOf(std::wstring_view upper) { return Util::MakeNarrowString(upper); }
 
+std::string KeyOfNative(std::string_view native) { return KeyOf(ToUpper(Util::MakeWideString(native))); }
+
+std::uint32_t HashOf(std::string const& key) { return static_cast<std::uint32_t>(std::hash<std::string>()(key)); }
+
 }  // namespace
+
+char const* FolderListingCache::Listing::Find(std::string const& key, std::uint32_t hash) const {
+  if (slots.empty()) return nullptr;
+  std::size_t const mask = slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot const& slot = slots[i];
+    if (slot.name == 0) return nullptr;
+    char const* const name = names.data() + (slot.name - 1);
+    if (slot.hash == hash && KeyOfNative(name) == key) return name;
+  }
+}
+
+void FolderListingCache::Listing::Add(std::uint32_t at) {
+  char const* const native = names.data() + at;
+  std::string const key = KeyOfNative(native);
+  std::uint32_t const hash = HashOf(key);
+  std::size_t const mask = slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots[i];
+    if (slot.name == 0) {
+      slot = Slot{hash, at + 1};
+      ++count;
+      return;
+    }
+    char const* const held = names.data() + (slot.name - 1);
+    if (slot.hash == hash && KeyOfNative(held) == key) {
+      if (std::string_view(native) < std::string_view(held)) slot.name = at + 1;
+      return;
+    }
+  }
+}
 
 FolderListingCache::FolderListingCache() : FolderListingCache(Limits{}) {}
 
@@ -57,13 +94,13 @@ FolderListingCache::~FolderListingCache() = default;
 std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string const& folder, std::wstring_view name) {
   const std::wstring upperWanted = ToUpper(name);
   const std::string key = KeyOf(upperWanted);
+  const std::uint32_t hash = HashOf(key);
   auto probe = [&](Listing const& listing) -> std::optional<std::string> {
-    const auto found = listing.byUpperName.find(key);
-    if (found == listing.byUpperName.end() ||
-        !SameIgnoringCase(upperWanted, Util::MakeWideString(std::string_view(found->second)))) {
+    char const* const found = listing.Find(key, hash);
+    if (found == nullptr || !SameIgnoringCase(upperWanted, Util::MakeWideString(std::string_view(found)))) {
       return std::nullopt;
     }
-    return found->second;
+    return std::string(found);
   };
 
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -99,22 +136,32 @@ std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string cons
   fresh.inode = info.st_ino;
   fresh.modified = info.st_mtim;
   fresh.changed = info.st_ctim;
+  // The names first, then the table sized for them.
+  std::vector<std::uint32_t> starts;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view native(entry->d_name);
     if (native == "." || native == "..") {
       continue;
     }
-    auto [slot, added] = fresh.byUpperName.try_emplace(KeyOf(ToUpper(Util::MakeWideString(native))), native);
-    if (!added && native < slot->second) {
-      slot->second = std::string(native);
+    if (fresh.names.size() + native.size() + 1 > UINT32_MAX) {
+      break;  // four gigabytes of names: the rest is not found ignoring case
     }
+    starts.push_back(static_cast<std::uint32_t>(fresh.names.size()));
+    fresh.names.append(native);
+    fresh.names.push_back('\0');
   }
+  fresh.names.shrink_to_fit();
+  std::size_t capacity = 8;
+  while (capacity * 3 < starts.size() * 4) capacity *= 2;
+  fresh.slots.assign(capacity, Listing::Slot{});
+  for (std::uint32_t const start : starts) fresh.Add(start);
+  std::vector<std::uint32_t>().swap(starts);
   std::optional<std::string> answer = probe(fresh);
   // A listing that cannot be trusted would be read again on its next use
   // anyway: it is not kept.
   if (StampIsSettled(info.st_mtim, readStart) && StampIsSettled(info.st_ctim, readStart) &&
-      MakeRoom(fresh.byUpperName.size())) {
-    names_ += fresh.byUpperName.size();
+      MakeRoom(fresh.count)) {
+    names_ += fresh.count;
     recency_.push_front(folder);
     fresh.recent = recency_.begin();
     listings_.emplace(folder, std::move(fresh));
@@ -135,7 +182,7 @@ FolderListingCache::Stats FolderListingCache::CurrentStats() const {
 }
 
 void FolderListingCache::Forget(Listings::iterator listing) {
-  names_ -= listing->second.byUpperName.size();
+  names_ -= listing->second.count;
   recency_.erase(listing->second.recent);
   listings_.erase(listing);
 }

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <list>
 #include <mutex>
@@ -38,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/export.h"
 
@@ -81,10 +83,25 @@ class KORV_HOST_API FolderListingCache {
     ino_t inode = 0;
     std::timespec modified{};
     std::timespec changed{};
-    // Key: the invariant upper case of a name, in UTF-8; value: the smallest
-    // native name in byte order with that key.
-    std::unordered_map<std::string, std::string> byUpperName;
+    // The native names end to end, each ended by a NUL, and an open-address
+    // table over them by their key (the invariant upper case of the name,
+    // in UTF-8), which holds for each key the smallest native name in byte
+    // order with it. A folder of a hundred thousand drawings then costs
+    // about 30 bytes a name, not the 170 of a map of two strings.
+    struct Slot {
+      std::uint32_t hash = 0;
+      std::uint32_t name = 0;  // 1 + the name's start in `names`; 0 for none
+    };
+    std::string names;
+    std::vector<Slot> slots;  // a power of two of them, at most three quarters used
+    std::size_t count = 0;    // keys held
     Recency::iterator recent;
+
+    // The native name of `key` (KeyOf), or null.
+    char const* Find(std::string const& key, std::uint32_t hash) const;
+    // Adds the name at `at` in `names` under its key, or keeps it in place
+    // of a larger name of the same key.
+    void Add(std::uint32_t at);
   };
   using Listings = std::unordered_map<std::string, Listing>;
 
