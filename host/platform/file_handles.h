@@ -14,6 +14,7 @@
 // (asynchronous) reads and writes are refused with ERROR_INVALID_PARAMETER.
 
 #include <cstddef>
+#include <string>
 
 #include "host/export.h"
 #include "host/platform/last_error.h"
@@ -86,6 +87,11 @@ class KORV_HOST_API UniqueFileHandle {
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// CreateFileW(GENERIC_READ, OPEN_EXISTING) of a file whose host path the
+// caller has mapped already (ToNativePath): the same open, checks and
+// errors, without looking the path up again.
+KORV_HOST_API HANDLE OpenExistingForReading(std::string const& nativePath, DWORD flagsAndAttributes);
 
 // The number of handles of CreateFileW open in the process (for tests that
 // check nothing was left open).
