@@ -49,25 +49,33 @@ class MemorySource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
+// Reads an open file through a buffer of its own, at the position it keeps
+// itself: each refill is one positioned read, and a seek costs no call.
 class FileSource final : public ByteSource {
  public:
-  // Reads through a buffer of its own: the stream would otherwise ask the
-  // file's status again to size one.
-  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {
-    std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
-  }
+  // Takes the descriptor, which it closes.
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(FileSource const&) = delete;
+  FileSource& operator=(FileSource const&) = delete;
+  ~FileSource() override { ::close(fd_); }
+
   std::size_t Read(void* data, std::size_t size) override {
-    std::size_t const n = std::fread(data, 1, size, file_.get());
-    position_ += n;
-    return n;
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      if (position_ < bufferStart_ || position_ >= bufferStart_ + buffered_) {
+        if (!Fill()) break;
+      }
+      std::size_t const offset = static_cast<std::size_t>(position_ - bufferStart_);
+      std::size_t const n = std::min(size - done, buffered_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, n);
+      done += n;
+      position_ += n;
+    }
+    return done;
   }
   bool Seek(std::uint64_t position) override {
     if (position > size_ || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    if (fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) return false;
     position_ = position;
     return true;
   }
@@ -75,10 +83,25 @@ class FileSource final : public ByteSource {
   std::uint64_t Size() const override { return size_; }
 
  private:
-  std::array<char, 8192> buffer_{};  // outlives the stream, which is closed first
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  // The buffer filled from the position; false at the end or on an error.
+  bool Fill() {
+    bufferStart_ = position_;
+    buffered_ = 0;
+    for (;;) {
+      ssize_t const got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      buffered_ = static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
+  std::array<unsigned char, 8192> buffer_{};
+  std::uint64_t bufferStart_ = 0;
+  std::size_t buffered_ = 0;
 };
 
 enum class Format { kUnknown, kPartial, kPng, kJpeg, kGif, kBmp, kTiff, kOtherStb };
@@ -384,14 +407,9 @@ ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& head
     ::close(fd);
     return eImageFileUnreadable;
   }
-  std::FILE* const file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return eImageFileUnreadable;
-  }
   stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   stamp.size = static_cast<std::int64_t>(info.st_size);
-  FileSource source(file, static_cast<std::uint64_t>(info.st_size));
+  FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
   return ReadImageHeader(source, header);
 }
 

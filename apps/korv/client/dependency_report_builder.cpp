@@ -128,7 +128,7 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
     }
     std::vector<FileData> children;
     if (repeat == ReportEntry::Repeat::kNone) children = childrenOf(&record);
-    listed.push_back({record, depth, last, repeat});
+    listed.push_back({std::move(record), depth, last, repeat});
     if (repeat == ReportEntry::Repeat::kNone) {
       onChain.insert(key);
       stack.push_back({std::move(children), 0, std::move(key)});
@@ -139,7 +139,7 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
   // with a repository, the most-recent request (which asks it on the way).
   std::vector<FileData> records;
   records.reserve(listed.size());
-  for (Listed const& item : listed) records.push_back(item.record);
+  for (Listed& item : listed) records.push_back(std::move(item.record));
   if (folder != nullptr) {
     Request::MostRecent(folder.get(), document, records, true);
   } else {
