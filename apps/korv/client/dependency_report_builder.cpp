@@ -74,17 +74,20 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
   exkr_service::AutoEnableRequestCache const cache(document);
   KrDbDatabase const& host = *document.database();
 
-  // Records in the order they are listed, with their depth and place.
+  // Records in the order they are listed, and beside them their depth and
+  // place. A record is copied once, into `records` (a record's move copies
+  // it too), as the request over all of them wants them in one list.
   struct Listed {
-    FileData record;
     int depth;
     bool last;
     ReportEntry::Repeat repeat;
   };
+  std::vector<FileData> records;
   std::vector<Listed> listed;
   FileData root = FileData::kActiveDwg;
   Request::FilenameAndType(document, root);
-  listed.push_back({root, 0, true, ReportEntry::Repeat::kNone});
+  records.push_back(root);
+  listed.push_back({0, true, ReportEntry::Repeat::kNone});
 
   // Depth first with an explicit stack (nesting may be deep): each frame
   // holds a drawing's children and the next one to list.
@@ -112,11 +115,13 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
       stack.pop_back();
       continue;
     }
-    FileData record = std::move(frame.children[frame.next++]);
+    // Used only before the stack grows, which may move the frame.
+    FileData const& record = frame.children[frame.next++];
     bool const last = frame.next >= frame.children.size();
     int const depth = static_cast<int>(stack.size());
     if (record.FileType() != FileType::Xref) {
-      listed.push_back({std::move(record), depth, last, ReportEntry::Repeat::kNone});
+      records.push_back(record);
+      listed.push_back({depth, last, ReportEntry::Repeat::kNone});
       continue;
     }
     std::wstring key = FileKey(record);
@@ -126,10 +131,11 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
     } else if (!expanded.insert(key).second) {
       repeat = ReportEntry::Repeat::kShared;
     }
-    std::vector<FileData> children;
-    if (repeat == ReportEntry::Repeat::kNone) children = childrenOf(&record);
-    listed.push_back({std::move(record), depth, last, repeat});
+    // Listed as the children's request leaves it.
+    records.push_back(record);
+    listed.push_back({depth, last, repeat});
     if (repeat == ReportEntry::Repeat::kNone) {
+      std::vector<FileData> children = childrenOf(&records.back());
       onChain.insert(key);
       stack.push_back({std::move(children), 0, std::move(key)});
     }
@@ -137,9 +143,6 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
 
   // The local status of every file in one request, as the add-in asks it;
   // with a repository, the most-recent request (which asks it on the way).
-  std::vector<FileData> records;
-  records.reserve(listed.size());
-  for (Listed& item : listed) records.push_back(std::move(item.record));
   if (folder != nullptr) {
     Request::MostRecent(folder.get(), document, records, true);
   } else {
