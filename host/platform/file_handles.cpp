@@ -100,10 +100,15 @@ DWORD MissingFileError(std::string const& nativePath) {
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+// Advice to read ahead changes nothing for a file that the first read-ahead
+// (128 KiB by default) covers.
+constexpr off_t kReadAhead = 128 * 1024;
+
 // CreateFileW once the host path is mapped: `before` is what stat said of
-// `native` when `statusRead`.
+// `native` when `statusRead`. `opened`, when given, gets the status of the
+// file opened.
 HANDLE OpenNative(std::string const& native, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
-                  struct stat before, bool statusRead) {
+                  struct stat before, bool statusRead, struct stat* opened = nullptr) {
   int flags = O_CLOEXEC | O_NONBLOCK;  // non-blocking: opening a pipe must not hang; cleared below
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
     flags |= O_RDWR;
@@ -171,8 +176,11 @@ HANDLE OpenNative(std::string const& native, DWORD access, DWORD disposition, DW
   }
   // The descriptor was opened with `flags`, so these are its status flags.
   fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) {
+  if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) && info.st_size > kReadAhead) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  if (opened != nullptr) {
+    *opened = info;
   }
   if (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -210,10 +218,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
 
 namespace Korv::Platform {
 
-HANDLE OpenExistingForReading(std::string const& nativePath, DWORD flagsAndAttributes) {
+HANDLE OpenExistingForReading(std::string const& nativePath, DWORD flagsAndAttributes, struct stat* opened) {
   // Read-only and creating nothing: the open itself examines the file (a
   // folder or a pipe is refused through its handle), so no look comes first.
-  return OpenNative(nativePath, GENERIC_READ, OPEN_EXISTING, flagsAndAttributes, {}, false);
+  return OpenNative(nativePath, GENERIC_READ, OPEN_EXISTING, flagsAndAttributes, {}, false, opened);
 }
 
 }  // namespace Korv::Platform

@@ -64,34 +64,37 @@ bool IsZero(SYSTEMTIME const& time) {
          time.wSecond == 0 && time.wMilliseconds == 0;
 }
 
-// A file as one look-up of its host path finds it: the native path, and
-// what stat says of it when the path exists as written (a link followed).
-// The local flag, the time and the open all start from this one look-up,
-// made when first needed; where it tells nothing (a name found in another
-// case, a broken link, a path that names nothing here) each asks the host
-// by the path again, as it always did.
+// A file as the disk shows it, asked once for its flag, its time and its
+// open. The file is first opened where the host path names it as written
+// (when it is there so, the path look-up's answer): an open file tells all
+// three. Where that fails, one look-up of the host path finds the native
+// path, with what stat says of it when it exists as written (a link
+// followed); and where that tells nothing (a name found in another case, a
+// broken link, a path that names nothing here) each asks the host by the
+// path again, as it always did.
 class FoundFile {
  public:
   explicit FoundFile(std::wstring path) : hostPath_(std::move(path)) {}
 
   // As Util::File::Exists answers.
   bool Exists() const {
+    if (TryOpen()) return true;  // a regular file
     LookUp();
     return statusRead_ ? !S_ISDIR(status_.st_mode) : Util::File::Exists(hostPath_);
   }
 
   // The last write time as Util::FileInfo gives it.
   Util::DateTime LastWriteTimeUtc() const {
-    LookUp();
+    if (!TryOpen()) LookUp();
     if (!statusRead_) return Util::FileInfo(hostPath_).get_LastWriteTimeUtc();
     // Cut to whole milliseconds, as FileInfo does.
     return Util::DateTime::FromUnixMilliseconds(static_cast<std::int64_t>(status_.st_mtim.tv_sec) * 1000 +
                                                 static_cast<std::int64_t>(status_.st_mtim.tv_nsec) / 1'000'000);
   }
 
-  // Opened for the checksum as CreateFileW opens it.
+  // Opened for the checksum as CreateFileW opens it; asked once.
   Korv::Platform::UniqueFileHandle Open() const {
-    constexpr DWORD kFlags = 0x08000027;
+    if (TryOpen()) return std::move(opened_);
     LookUp();
     if (native_ && statusRead_ && S_ISREG(status_.st_mode)) {
       return Korv::Platform::UniqueFileHandle(Korv::Platform::OpenExistingForReading(*native_, kFlags));
@@ -101,6 +104,28 @@ class FoundFile {
   }
 
  private:
+  static constexpr DWORD kFlags = 0x08000027;
+
+  // Whether the file is open where the path names it as written.
+  bool TryOpen() const {
+    if (!triedOpen_) {
+      triedOpen_ = true;
+      std::optional<std::string> native;
+      try {
+        native = Korv::Platform::NativePathAsWritten(hostPath_);
+      } catch (...) {
+        // Left to the look-up, as below.
+      }
+      if (native) {
+        opened_ = Korv::Platform::UniqueFileHandle(
+            Korv::Platform::OpenExistingForReading(*native, kFlags, &status_));
+        statusRead_ = opened_.valid();
+        openedFirst_ = statusRead_;
+      }
+    }
+    return openedFirst_;
+  }
+
   void LookUp() const {
     if (lookedUp_) return;
     lookedUp_ = true;
@@ -112,6 +137,9 @@ class FoundFile {
   }
 
   std::wstring hostPath_;
+  mutable bool triedOpen_ = false;
+  mutable bool openedFirst_ = false;
+  mutable Korv::Platform::UniqueFileHandle opened_;
   mutable bool lookedUp_ = false;
   mutable std::optional<std::string> native_;
   mutable struct stat status_ {};

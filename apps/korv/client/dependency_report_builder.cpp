@@ -12,6 +12,7 @@
 #include "host/app/document.h"
 #include "host/db/database.h"
 #include "host/platform/case_fold.h"
+#include "host/xref/reference_set.h"
 #include "xrefservice/records/file_data.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/filename_and_type.h"
@@ -42,7 +43,9 @@ std::string TimeText(KrDbDate const& date) {
   return text;
 }
 
-ReportEntry EntryOf(FileData const& record, int depth) {
+// `sources`: the host drawing's attached drawings, which know where each
+// one's file was found.
+ReportEntry EntryOf(FileData const& record, int depth, Korv::Xref::ReferenceSet const* sources) {
   ReportEntry entry;
   entry.depth = depth;
   entry.type = record.FileType();
@@ -60,7 +63,13 @@ ReportEntry EntryOf(FileData const& record, int depth) {
   if (info.localTime) entry.localTime = TimeText(*info.localTime);
   entry.checksum = record.LocalCheckSum();
   if (info.mostRecent) entry.mostRecent = *info.mostRecent;
-  if (entry.type == FileType::Xref) entry.overlay = IsOverlay(record.KrdbObjectId());
+  if (entry.type == FileType::Xref) {
+    entry.overlay = IsOverlay(record.KrdbObjectId());
+    if (sources != nullptr && !entry.path.empty()) {
+      auto const* const state = sources->StateOf(record.KrdbObjectId());
+      if (state != nullptr && state->path() == entry.path) entry.native = state->native();
+    }
+  }
   return entry;
 }
 
@@ -151,8 +160,9 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
 
   DependencyReport report;
   report.entries.reserve(listed.size());
+  Korv::Xref::ReferenceSet const* const sources = Korv::Xref::SetOf(&host);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    ReportEntry entry = EntryOf(records[i], listed[i].depth);
+    ReportEntry entry = EntryOf(records[i], listed[i].depth, sources);
     entry.last = listed[i].last;
     entry.repeat = listed[i].repeat;
     report.entries.push_back(std::move(entry));
