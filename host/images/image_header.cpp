@@ -407,9 +407,13 @@ ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& head
     ::close(fd);
     return eImageFileUnreadable;
   }
-  stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.size = static_cast<std::int64_t>(info.st_size);
-  FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
+  return ReadImageFileHeader(fd, info, header, stamp);
+}
+
+ErrorStatus ReadImageFileHeader(int fd, struct stat const& status, ImageHeader& header, ImageFileStamp& stamp) {
+  stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.size = static_cast<std::int64_t>(status.st_size);
+  FileSource source(fd, static_cast<std::uint64_t>(status.st_size));
   return ReadImageHeader(source, header);
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "host/underlays/underlay_status.h"
 #include "host/util/strings.h"
+#include "host/xref/first_search_place.h"
 #include "host/xref/reference_set.h"
 
 namespace Korv::Underlays {
@@ -19,6 +21,14 @@ FileLookup FindAttachedFile(std::wstring const& savedName, std::wstring const& d
   if (savedName.empty()) {
     lookup.status = eFileNotFound;
     lookup.message = L"No file name.";
+    return lookup;
+  }
+  // A regular file that opens where the search looks first is what it
+  // finds, and that open tells that it can be read.
+  std::optional<Xref::OpenReferenceFile> const opened = Xref::OpenAtFirstSearchPlace(savedName, drawingFolder);
+  if (opened) {
+    lookup.path = opened->path();
+    lookup.native = opened->native();
     return lookup;
   }
   Xref::FoundFile const found = Xref::FindReferenceFile(savedName, drawingFolder);
