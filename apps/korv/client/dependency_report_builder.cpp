@@ -12,6 +12,7 @@
 #include "host/app/document.h"
 #include "host/db/database.h"
 #include "host/platform/case_fold.h"
+#include "host/underlays/underlay_definition.h"
 #include "host/xref/reference_set.h"
 #include "xrefservice/records/file_data.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
@@ -43,6 +44,23 @@ std::string TimeText(KrDbDate const& date) {
   return text;
 }
 
+bool IsUnderlay(FileType::Enum type) {
+  return type == FileType::PdfUnderlay || type == FileType::DwfUnderlay || type == FileType::DgnUnderlay;
+}
+
+// Where the underlay's definition found its file, when that is `path`.
+std::string UnderlayNative(KrDbObjectId definitionId, std::wstring const& path) {
+  KrDbUnderlayDefinition* definition = nullptr;
+  if (definitionId.isNull() || krdbOpenObject(definition, definitionId, KrDb::kForRead) != Korv::eOk) return {};
+  KrString active;
+  std::string native;
+  if (definition->getActiveFileName(active) == Korv::eOk && path == active.kwszPtr()) {
+    native = definition->activeNativeFileName();
+  }
+  definition->close();
+  return native;
+}
+
 // `sources`: the host drawing's attached drawings, which know where each
 // one's file was found.
 ReportEntry EntryOf(FileData const& record, int depth, Korv::Xref::ReferenceSet const* sources) {
@@ -69,6 +87,8 @@ ReportEntry EntryOf(FileData const& record, int depth, Korv::Xref::ReferenceSet 
       auto const* const state = sources->StateOf(record.KrdbObjectId());
       if (state != nullptr && state->path() == entry.path) entry.native = state->native();
     }
+  } else if (IsUnderlay(entry.type) && !entry.path.empty()) {
+    entry.native = UnderlayNative(record.KrdbObjectId(), entry.path);
   }
   return entry;
 }
