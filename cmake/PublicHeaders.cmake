@@ -6,7 +6,7 @@
 set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
   host/db/change_count.h
-  host/db/strict_json.h
+  host/db/strict_json.h host/db/drawing_checks.h
   host/util/registry_store_vfs.h
   host/platform/atomic_file.h host/platform/file_writes.h
   host/app/command_answers.h

@@ -1,6 +1,7 @@
 // Fuzz target of the drawing reader: any bytes go in; the reader must answer
-// a status (never crash, hang or leak), and a drawing it accepts must build,
-// save and read back to the same document.
+// a status (never crash, hang or leak), the same status, message and
+// drawing whether or not it takes the quick way for plain files, and a
+// drawing it accepts must build, save and read back to the same document.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   std::string const text(reinterpret_cast<char const*>(data), size);
   Korv::Db::DrawingContents contents;
   std::wstring error;
-  if (Korv::Db::ParseDrawing(text, L"Z:\\fuzz.dwg", contents, error) != Korv::eOk) {
+  Korv::ErrorStatus const status = Korv::Db::ParseDrawing(text, L"Z:\\fuzz.dwg", contents, error);
+  Korv::Db::DrawingContents general;
+  std::wstring generalError;
+  if (Korv::Db::ParseDrawingGenerally(text, L"Z:\\fuzz.dwg", general, generalError) != status ||
+      generalError != error) {
+    std::abort();
+  }
+  if (status != Korv::eOk) {
     if (error.empty()) std::abort();  // a refusal always says why
     return 0;
   }
   KrDbDatabase db(false);
   Korv::Db::BuildDrawing(contents, db);
   std::string const saved = Korv::Db::FormatDrawing(db);
+  KrDbDatabase generalDb(false);
+  Korv::Db::BuildDrawing(general, generalDb);
+  if (Korv::Db::FormatDrawing(generalDb) != saved) std::abort();
   Korv::Db::DrawingContents again;
   if (Korv::Db::ParseDrawing(saved, L"Z:\\fuzz.dwg", again, error) != Korv::eOk) std::abort();
   KrDbDatabase copy(false);

@@ -76,6 +76,7 @@
 #include "host/db/one_open_file_times.h"
 #include "host/db/open_mode.h"
 #include "host/db/open_object_ledger.h"
+#include "host/db/plain_drawing_reader.h"
 #include "host/db/save_participant.h"
 #include "host/db/symbol_table.h"
 #include "host/db/symbol_table_record.h"

@@ -19,7 +19,9 @@
 // drawings, come its images, underlays, point clouds, models and data links.
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/db/xref_status.h"
@@ -28,6 +30,30 @@
 #include "xrefservice/records/file_type.h"
 
 namespace Korv::Cli {
+
+// A text kept once for everyone who holds it: the host keeps a loaded
+// drawing's path once for all the references that found it, and a tree of
+// a large project lists it as often. Empty when none is held.
+template <typename Text>
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(Text text)  // NOLINT(google-explicit-constructor): assigned as the text it holds
+      : text_(text.empty() ? nullptr : std::make_shared<Text const>(std::move(text))) {}
+  SharedText(std::shared_ptr<Text const> text) noexcept  // NOLINT(google-explicit-constructor)
+      : text_(std::move(text)) {}
+
+  Text const& operator*() const noexcept { return text_ != nullptr ? *text_ : Empty(); }
+  Text const* operator->() const noexcept { return &**this; }
+  bool empty() const noexcept { return text_ == nullptr || text_->empty(); }
+
+ private:
+  static Text const& Empty() noexcept {
+    static Text const none;
+    return none;
+  }
+  std::shared_ptr<Text const> text_;
+};
 
 struct TreeEntry {
   enum class Repeat { kNone, kShared, kCycle };
@@ -44,10 +70,10 @@ struct TreeEntry {
   // for another kind, the definition's name.
   std::wstring name;
   // A host path: the resolved path of a reference, the drawing's own path.
-  std::wstring path;
+  SharedText<std::wstring> path;
   // Its native path where the host found the file under that path already
   // (shown without converting the path again); empty otherwise.
-  std::string native;
+  SharedText<std::string> native;
   Coffra::FileDataStatus::Value status = Coffra::FileDataStatus::None;
   KrDb::XrefStatus hostStatus = KrDb::kNotAnXref;
   // Why the file could not be read (eOk when it was, or was not tried).

@@ -45,21 +45,27 @@ std::string PathDisplay::Show(std::wstring_view hostPath) const { return Show(ho
 
 std::string PathDisplay::Show(std::wstring_view hostPath, std::string const& known) const {
   if (hostPath.empty() || hostPaths_) return Util::MakeNarrowString(hostPath);
-  std::optional<std::string> native = known.empty() ? Korv::Platform::ToNativePath(hostPath) : known;
-  if (!native) return Util::MakeNarrowString(hostPath);
-  if (!relative_ || currentFolder_.empty()) return *native;
-  if (native->size() > currentFolder_.size() && native->compare(0, currentFolder_.size(), currentFolder_) == 0) {
-    return native->substr(currentFolder_.size());
+  // The native path known is used where it stands; one is converted only
+  // when none is known.
+  std::optional<std::string> converted;
+  if (known.empty()) {
+    converted = Korv::Platform::ToNativePath(hostPath);
+    if (!converted) return Util::MakeNarrowString(hostPath);
+  }
+  std::string const& native = known.empty() ? *converted : known;
+  if (!relative_ || currentFolder_.empty()) return native;
+  if (native.size() > currentFolder_.size() && native.compare(0, currentFolder_.size(), currentFolder_) == 0) {
+    return native.substr(currentFolder_.size());
   }
   // Beside or above the current folder: "../" steps, as a shell would
   // write it, so that one tree does not mix relative and absolute paths;
   // a path that shares nothing with the current folder but the root stays
   // absolute.
-  std::size_t const common = CommonFolderLength(*native, currentFolder_);
-  if (common <= 1) return *native;
+  std::size_t const common = CommonFolderLength(native, currentFolder_);
+  if (common <= 1) return native;
   std::filesystem::path const relative =
-      std::filesystem::path(*native).lexically_relative(std::filesystem::path(currentFolder_));
-  return relative.empty() ? *native : relative.string();
+      std::filesystem::path(native).lexically_relative(std::filesystem::path(currentFolder_));
+  return relative.empty() ? native : relative.string();
 }
 
 }  // namespace Korv::Cli

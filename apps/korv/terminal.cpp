@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +68,8 @@ std::size_t SequenceLength(std::string_view text, char32_t& code) {
 }  // namespace
 
 std::string Printable(std::string_view utf8) {
+  // Most text is printable ASCII and stays as it is.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(utf8);
   static char const digits[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(utf8.size());

@@ -103,7 +103,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     out << text;
     text.clear();
   };
-  text += paint(Style::kBold, Printable(paths.Show(tree.entries.front().path)));
+  text += paint(Style::kBold, Printable(paths.Show(*tree.entries.front().path)));
   text += '\n';
 
   // Each entry's texts are made once; their widths with them. The tree
@@ -132,7 +132,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     row.linesWidth = 4 * static_cast<std::size_t>(std::max(entry.depth, 1));
     row.name = Printable(Util::MakeNarrowString(entry.name));
     row.nameWidth = DisplayWidth(row.name);
-    row.path = Printable(paths.Show(entry.path, entry.native));
+    row.path = Printable(paths.Show(*entry.path, *entry.native));
     row.pathWidth = DisplayWidth(row.path);
     row.notes = Notes(entry);
     row.status = StatusWord(entry.status);
@@ -222,7 +222,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     if (tree.entries.empty()) continue;
     json.BeginObject();
     json.Key("path");
-    json.String(paths.Show(tree.entries.front().path));
+    json.String(paths.Show(*tree.entries.front().path));
     Summary const counts = Summarise(tree);
     json.Key("summary");
     json.BeginObject();
@@ -261,7 +261,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("name");
       json.String(Util::MakeNarrowString(entry.name));
       json.Key("path");
-      json.String(paths.Show(entry.path, entry.native));
+      json.String(paths.Show(*entry.path, *entry.native));
       json.Key("status");
       json.String(StatusName(entry.status));
       json.Key("statusCode");

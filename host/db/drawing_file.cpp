@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,12 +27,14 @@
 #include "host/db/block_table.h"
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
+#include "host/db/drawing_checks.h"
 #include "host/db/dwg_filer.h"
 #include "host/db/entity.h"
 #include "host/db/layer_table.h"
 #include "host/db/symbol_table_record.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/db/plain_drawing_reader.h"
 #include "host/db/strict_json.h"
 #include "host/platform/path_mapping.h"
 #include "host/rx/rx_class.h"
@@ -52,11 +56,6 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 31;
 std::wstring Wide(std::string const& utf8) { return Util::MakeWideString(std::string_view(utf8)); }
 std::string Narrow(std::wstring const& wide) { return Util::MakeNarrowString(std::wstring_view(wide)); }
 
-std::wstring Fold(std::wstring const& name) {
-  std::wstring folded = name;
-  for (wchar_t& c : folded) c = Util::ToUpperInvariant(c);
-  return folded;
-}
 
 // A fault in the document: where (a JSON pointer) and what.
 struct Fault {
@@ -73,84 +72,81 @@ std::string Quote(std::wstring const& text) { return json(Narrow(text)).dump(); 
 
 // Reads the members of one JSON object, refusing unknown ones and wrong
 // types, so that a typo in a hand-written file is reported, not ignored.
+// The members are found once, as they are checked against the known
+// names, so that asking for one looks through those few names rather than
+// the object.
 class Members {
  public:
+  static constexpr std::size_t kMaxKnown = 10;
+
   Members(json const& value, std::string place, std::initializer_list<const char*> known)
-      : value_(value), place_(std::move(place)) {
+      : value_(value), place_(std::move(place)), known_(known.size()) {
+    assert(known.size() <= kMaxKnown);
     if (!value_.is_object()) Refuse(place_, "expected an object");
-    for (auto const& item : value_.items()) {
-      bool found = false;
-      for (const char* name : known) found = found || item.key() == name;
-      if (!found) Refuse(place_ + "/" + item.key(), "unknown member");
+    std::copy(known.begin(), known.end(), names_.begin());
+    for (auto const& [name, member] : value_.get_ref<json::object_t const&>()) {
+      std::size_t const at = IndexOf(name);
+      if (at == known_) Refuse(place_ + "/" + name, "unknown member");
+      values_[at] = &member;
     }
   }
 
   std::string const& place() const { return place_; }
   std::string At(const char* name) const { return place_ + "/" + name; }
-  bool Has(const char* name) const { return value_.contains(name); }
+  bool Has(const char* name) const { return Find(name) != nullptr; }
 
   json const& Get(const char* name) const {
-    if (!Has(name)) Refuse(place_, std::string("missing member \"") + name + "\"");
-    return value_.at(name);
+    json const* const value = Find(name);
+    if (value == nullptr) Refuse(place_, std::string("missing member \"") + name + "\"");
+    return *value;
   }
   std::wstring String(const char* name) const {
     json const& value = Get(name);
     if (!value.is_string()) Refuse(At(name), "expected a string");
-    return Wide(value.get<std::string>());
+    return Wide(value.get_ref<std::string const&>());
   }
   std::wstring String(const char* name, std::wstring fallback) const {
     return Has(name) ? String(name) : std::move(fallback);
   }
   bool Bool(const char* name, bool fallback) const {
-    if (!Has(name)) return fallback;
-    json const& value = value_.at(name);
-    if (!value.is_boolean()) Refuse(At(name), "expected true or false");
-    return value.get<bool>();
+    json const* const value = Find(name);
+    if (value == nullptr) return fallback;
+    if (!value->is_boolean()) Refuse(At(name), "expected true or false");
+    return value->get<bool>();
   }
   json const& Array(const char* name, bool required) const {
     static json const empty = json::array();
-    if (!Has(name)) {
+    json const* const value = Find(name);
+    if (value == nullptr) {
       if (required) Refuse(place_, std::string("missing member \"") + name + "\"");
       return empty;
     }
-    json const& value = value_.at(name);
-    if (!value.is_array()) Refuse(At(name), "expected an array");
-    return value;
+    if (!value->is_array()) Refuse(At(name), "expected an array");
+    return *value;
   }
 
  private:
+  std::size_t IndexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < known_; ++i) {
+      if (name == names_[i]) return i;
+    }
+    return known_;
+  }
+  // Null when the object has no such member (or the name is not a known one).
+  json const* Find(const char* name) const {
+    for (std::size_t i = 0; i < known_; ++i) {
+      if (names_[i] == name || std::strcmp(names_[i], name) == 0) return values_[i];
+    }
+    return nullptr;
+  }
+
   json const& value_;
   std::string place_;
+  std::size_t known_;
+  std::array<const char*, kMaxKnown> names_{};
+  std::array<json const*, kMaxKnown> values_{};
 };
 
-// Names unique without regard to case among the records that are not
-// erased. A name is found among those first, then among the erased ones
-// (an erased block may still be inserted, by an erased reference say).
-class NameIndex {
- public:
-  // Answers false when a record of that name (not erased) is there already.
-  bool Add(std::wstring const& name, std::size_t position, bool erased) {
-    if (erased) {
-      erased_.emplace(Fold(name), position);
-      return true;
-    }
-    return live_.emplace(Fold(name), position).second;
-  }
-  std::ptrdiff_t Find(std::wstring const& name) const {
-    std::wstring const folded = Fold(name);
-    if (auto const found = live_.find(folded); found != live_.end()) return static_cast<std::ptrdiff_t>(found->second);
-    if (auto const found = erased_.find(folded); found != erased_.end()) {
-      return static_cast<std::ptrdiff_t>(found->second);
-    }
-    return -1;
-  }
-  bool HasLive(std::wstring const& name) const { return live_.count(Fold(name)) != 0; }
-  void Reserve(std::size_t names) { live_.reserve(names); }
-
- private:
-  std::unordered_map<std::wstring, std::size_t> live_;
-  std::unordered_map<std::wstring, std::size_t> erased_;
-};
 
 // Checks take the member rather than its place, which is made only for a
 // fault: a drawing of many records would otherwise build a string per check.
@@ -158,14 +154,10 @@ void CheckName(std::wstring const& name, Members const& m, const char* member) {
   if (!KrDbSymbolTableRecord::IsValidName(name)) Refuse(m.At(member), "not a valid name: " + Quote(name));
 }
 
-// A saved path: no control character (a NUL would cut it where it is passed
-// on as a C string), no longer than the platform's limit.
+// A saved path that a drawing file may hold (SavedPathFault).
 void CheckPath(std::wstring const& path, Members const& m, const char* member) {
-  if (path.size() > Korv::Platform::kMaxPathLength) {
-    Refuse(m.At(member), "a path longer than " + std::to_string(Korv::Platform::kMaxPathLength) + " characters");
-  }
-  for (wchar_t const c : path) {
-    if (c < 0x20 || c == 0x7f) Refuse(m.At(member), "a control character in the path: " + Quote(path));
+  if (std::optional<std::string> const fault = SavedPathFault(path)) {
+    Refuse(m.At(member), path.size() > Korv::Platform::kMaxPathLength ? *fault : *fault + ": " + Quote(path));
   }
 }
 
@@ -559,7 +551,7 @@ void ReadObjects(json const& list, std::string const& place, int depth, std::vec
     for (wchar_t const c : object.key) {
       if (c < 0x20 || c == 0x7f) Refuse(m.At("key"), "a control character in the key: " + Quote(object.key));
     }
-    if (!keys.insert(Fold(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
+    if (!keys.insert(FoldName(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
     if (dialect.HasHandles()) {
       object.id = dialect.handles->Own(list[i]);
       object.reactors = ReadReactors(m, dialect);
@@ -776,33 +768,11 @@ void Parse(json const& document, EntityStore& entityStore, DrawingContents& cont
     entityStore.Release(b);
   }
 
-  // No block may insert itself, at any depth: colour each block while its
-  // insertions are walked (iteratively, so a long chain cannot exhaust the
-  // stack).
-  std::vector<int> state(contents.blocks.size(), 0);  // 0 new, 1 on the path, 2 done
-  for (std::size_t start = 0; start < contents.blocks.size(); ++start) {
-    if (state[start] != 0) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};
-    state[start] = 1;
-    while (!stack.empty()) {
-      auto& [block, next] = stack.back();
-      auto const& entities = contents.blocks[block].entities;
-      if (next == entities.size()) {
-        state[block] = 2;
-        stack.pop_back();
-        continue;
-      }
-      DrawingContents::Entity const& entity = entities[next++];
-      if (entity.kind != DrawingContents::Entity::Kind::kBlockReference) continue;
-      if (state[entity.block] == 1) {
-        Refuse("/blocks/" + std::to_string(block) + "/entities/" + std::to_string(next - 1) + "/block",
-               "block " + Quote(contents.blocks[entity.block].name) + " inserts itself");
-      }
-      if (state[entity.block] == 0) {
-        state[entity.block] = 1;
-        stack.emplace_back(entity.block, 0);
-      }
-    }
+  // No block may insert itself, at any depth.
+  if (auto const circle = FindSelfInsertion(contents)) {
+    auto const [block, entity] = *circle;
+    Refuse("/blocks/" + std::to_string(block) + "/entities/" + std::to_string(entity) + "/block",
+           "block " + Quote(contents.blocks[contents.blocks[block].entities[entity].block].name) + " inserts itself");
   }
 
   ReadObjects(root.Array("namedObjects", false), "/namedObjects", 0, contents.namedObjects, dialect);
@@ -835,7 +805,13 @@ namespace {
 // Parses and checks; `text`, when it is the caller's own buffer, is released
 // as soon as the document is parsed, so that a large file is not held twice.
 ErrorStatus ParseAndCheck(std::string_view text, std::string* release, std::wstring const& fileName,
-                          DrawingContents& contents, std::wstring& error) {
+                          DrawingContents& contents, std::wstring& error, bool plainFirst = true) {
+  // Most files take the quick way; the rest, and every fault, this one.
+  if (plainFirst && ReadPlainDrawing(text, contents)) {
+    if (release != nullptr) std::string().swap(*release);
+    error.clear();
+    return eOk;
+  }
   contents = DrawingContents();
   json document;
   EntityStore entities;
@@ -893,6 +869,12 @@ ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error) 
 ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error) {
   return WithinMemory(fileName, contents, error, [&] { return ParseAndCheck(text, nullptr, fileName, contents, error); });
+}
+
+ErrorStatus ParseDrawingGenerally(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
+                                  std::wstring& error) {
+  return WithinMemory(fileName, contents, error,
+                      [&] { return ParseAndCheck(text, nullptr, fileName, contents, error, false); });
 }
 
 namespace {

@@ -106,6 +106,10 @@ ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error);
 // messages. Exported for tests and the fuzz target.
 KORV_HOST_API ErrorStatus ParseDrawing(std::string_view text, std::wstring const& fileName, DrawingContents& contents,
                          std::wstring& error);
+// The same without the quick way for plain files (plain_drawing_reader.h),
+// for tests and the fuzz target that hold the two ways to one answer.
+KORV_HOST_API ErrorStatus ParseDrawingGenerally(std::string_view text, std::wstring const& fileName,
+                                                DrawingContents& contents, std::wstring& error);
 // Fills an empty database (one whose objects were destroyed) with checked
 // contents; the made objects move into it.
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database);

@@ -47,7 +47,11 @@ class Builder {
 
   bool key(std::string& name) {
     Frame& frame = frames_.back();
-    if (frame.value->contains(name)) {
+    // Looked up once: where the member would go is kept, and nothing is
+    // added to this object before its value is.
+    auto& members = frame.value->get_ref<json::object_t&>();
+    frame.at = members.lower_bound(name);
+    if (frame.at != members.end() && frame.at->first == name) {
       fault_ = JsonFault{JsonFault::Kind::kDuplicate, Place(frames_.size() - 1, false) + "/" + name,
                          "duplicate member"};
       return false;
@@ -88,6 +92,7 @@ class Builder {
   struct Frame {
     json* value;
     std::string key;                     // in an object: the member whose value comes next
+    json::object_t::iterator at;         // and where it goes
     std::string const* added = nullptr;  // once added: its name in the object
     std::size_t count = 0;               // in an array: the elements added so far
     bool taken = false;                  // an array whose elements go to the sink
@@ -119,7 +124,7 @@ class Builder {
     if (frame.value->is_object()) {
       // The key moves in: key() has made sure that it is new.
       auto& members = frame.value->template get_ref<json::object_t&>();
-      auto const added = members.emplace(std::move(frame.key), std::forward<Value>(value)).first;
+      auto const added = members.emplace_hint(frame.at, std::move(frame.key), std::forward<Value>(value));
       frame.added = &added->first;
       return &added->second;
     }
@@ -156,7 +161,7 @@ class Builder {
       for (Frame const& frame : frames_) path.push_back(Step(frame, false));
       taken = sink_->Takes(path);
     }
-    frames_.push_back(Frame{added, {}, nullptr, 0, taken});
+    frames_.push_back(Frame{added, {}, {}, nullptr, 0, taken});
     return true;
   }
   bool Close() {

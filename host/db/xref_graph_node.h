@@ -69,6 +69,10 @@ class KORV_HOST_API KrDbXrefGraphNode {
 
   bool isFirstLevel() const noexcept { return isMarked(kFirstLevel); }
 
+  // Its index in its graph (KrDbXrefGraph::xrefNode(int)), for walks that
+  // keep their own marks by node.
+  int graphIndex() const noexcept { return static_cast<int>(place_); }
+
   // Edges. Outgoing: the drawings this one attaches, in attachment order.
   // Incoming: the drawings that attach this one, in the order the graph
   // found them. Nodes belong to their graph (KrDbXrefGraph); an edge

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "host/db/block_table.h"
@@ -89,50 +88,58 @@ void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
   for (auto const& node : nodes_) node->clearMark(marks);
 }
 
-bool KrDbXrefGraph::markUnresolvedTrees() {
-  clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
-  if (nodes_.empty()) return false;
+std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
+  if (nodes_.empty()) return {};
   auto failed = [](KrDbXrefGraphNode const* node) {
     return node->xrefStatus() == KrDb::kFileNotFound || node->xrefStatus() == KrDb::kUnresolved;
   };
-  // The nodes the root reaches through loadable drawings only.
-  std::unordered_set<KrDbXrefGraphNode const*> clean{nodes_.front().get()};
+  // What the root reaches through loadable drawings only is clean; the rest
+  // is marked.
+  std::vector<char> marked(nodes_.size(), 1);
+  marked[0] = 0;
   std::vector<KrDbXrefGraphNode const*> pending{nodes_.front().get()};
   while (!pending.empty()) {
     KrDbXrefGraphNode const* const node = pending.back();
     pending.pop_back();
     for (KrDbXrefGraphNode const* const next : node->outgoing()) {
-      if (!failed(next) && clean.insert(next).second) pending.push_back(next);
-    }
-  }
-  bool marked = false;
-  for (auto const& node : nodes_) {
-    if (clean.count(node.get()) == 0) {
-      node->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
-      marked = true;
+      if (!failed(next) && marked[next->place_] != 0) {
+        marked[next->place_] = 0;
+        pending.push_back(next);
+      }
     }
   }
   return marked;
+}
+
+bool KrDbXrefGraph::markUnresolvedTrees() {
+  clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
+  std::vector<char> const marked = unresolvedTrees();
+  bool any = false;
+  for (auto const& node : nodes_) {
+    if (marked[node->place_] != 0) {
+      node->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
+      any = true;
+    }
+  }
+  return any;
 }
 
 namespace {
 
 struct Frame {
   KrDbXrefGraphNode* node;
-  KrDbDatabase* database;
   // The drawing's block table's records: building reads, and so changes no
   // table.
   std::vector<KrDbObjectId> const* records;
   std::size_t next = 0;
 };
 
-// A node per loaded database and block name; one that is not loaded is
-// known by its path and block name instead. Names and paths compare in the
-// host's case rule; the key refers to the strings of the records and the
-// loader's states, which building does not change.
+// A reference that is not loaded is known by its path and block name.
+// Names and paths compare in the host's case rule; the key refers to the
+// strings of the records and the loader's states, which building does not
+// change.
 struct NodeKey {
-  KrDbDatabase const* database;
-  std::wstring_view path;  // empty when loaded
+  std::wstring_view path;
   std::wstring_view name;
   std::size_t hash;
 };
@@ -155,38 +162,24 @@ struct NodeKeyHash {
 };
 struct NodeKeyEqual {
   bool operator()(NodeKey const& a, NodeKey const& b) const noexcept {
-    return a.database == b.database && a.hash == b.hash && SameFolded(a.name, b.name) && SameFolded(a.path, b.path);
+    return a.hash == b.hash && SameFolded(a.name, b.name) && SameFolded(a.path, b.path);
   }
 };
 
-NodeKey Key(KrDbDatabase const* database, std::wstring_view path, std::wstring_view name) {
-  std::size_t hash = std::hash<KrDbDatabase const*>()(database) * 31 + 0xCBF29CE484222325ULL;
-  hash = FoldedHash(name, FoldedHash(path, hash) * 0x9E3779B97F4A7C15ULL);
-  return NodeKey{database, path, name, hash};
+NodeKey Key(std::wstring_view path, std::wstring_view name) {
+  return NodeKey{path, name, FoldedHash(name, FoldedHash(path, 0xCBF29CE484222325ULL) * 0x9E3779B97F4A7C15ULL)};
 }
-
-// Whether each loaded file changed on disk since it was loaded, asked once
-// per file while a graph is built: a drawing attached under several block
-// names has a node for each.
-class NewerFiles {
- public:
-  NewerFiles(Korv::Xref::ReferenceSet& set, std::size_t expected) : set_(set) { newer_.reserve(expected); }
-  bool Of(KrDbDatabase const* database) {
-    auto [found, added] = newer_.emplace(database, false);
-    if (added) {
-      Korv::Xref::ReferenceSet::Loaded const* const loaded = set_.Find(database);
-      found->second = loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded);
-    }
-    return found->second;
-  }
-
- private:
-  Korv::Xref::ReferenceSet& set_;
-  std::unordered_map<KrDbDatabase const*, bool> newer_;
-};
 
 // Builds the graph; `sawGhost` tells whether some reference's block is
 // erased (whether includeGhosts made a difference).
+//
+// A loaded drawing is found by its database (the graph's own index, whose
+// first node is the drawing's first name); the few nodes of one database
+// under other names are chained from there, so a name is compared only
+// between references of one file. A drawing not loaded is known by its path
+// and block name. A loaded reference's record state is not asked for: the
+// loader resolves no nested overlay, and a read substatus only says why a
+// reference did not load.
 void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts, bool checkFileTimes,
            bool& sawGhost) {
   sawGhost = false;
@@ -197,22 +190,41 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   // About a node per loaded drawing, and a few for references not loaded.
   std::size_t const expected = set->LoadedCount() + set->LoadedCount() / 8 + 16;
   graph.reserve(expected, expected);
-  std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash, NodeKeyEqual> nodes;
-  nodes.reserve(expected);
-  std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> onChain;
+  std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash, NodeKeyEqual> notLoaded;
+  // By node index: the next node over the same database; whether the node
+  // is on the chain being walked (a database is on it at most once).
+  std::vector<KrDbXrefGraphNode*> sameDatabase;
+  sameDatabase.reserve(expected);
+  sameDatabase.push_back(nullptr);
+  std::vector<char> onChain;
+  onChain.reserve(expected);
+  onChain.push_back(0);
   std::vector<Frame> stack;
-  NewerFiles newer(*set, expected);
   static std::vector<KrDbObjectId> const none;
   auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
     auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
-    onChain.emplace(drawing, node);
-    stack.push_back(Frame{node, drawing, table != nullptr ? &table->recordIds() : &none, 0});
+    onChain[static_cast<std::size_t>(node->graphIndex())] = 1;
+    stack.push_back(Frame{node, table != nullptr ? &table->recordIds() : &none, 0});
+  };
+  auto add = [&](KrDbBlockTableRecord const& record, KrDbObjectId id, KrDbDatabase* target) {
+    KrDbXrefGraphNode* const node = graph.addNode(record.name(), id, record.xrefStatus(), target);
+    sameDatabase.push_back(nullptr);
+    onChain.push_back(0);
+    return node;
+  };
+  auto reached = [&](KrDbXrefGraphNode* parent, KrDbXrefGraphNode* node, KrDbObjectId id) {
+    parent->addEdgeTo(node);
+    graph.addRecordId(id, node);
+    if (parent == rootNode && !node->isFirstLevel()) {
+      node->setMark(KrDbXrefGraphNode::kFirstLevel);
+      node->setBtrId(id);
+    }
   };
   push(rootNode, root);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.records->size()) {
-      onChain.erase(frame.database);
+      onChain[static_cast<std::size_t>(frame.node->graphIndex())] = 0;
       stack.pop_back();
       continue;
     }
@@ -225,44 +237,69 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       sawGhost = true;
       if (!includeGhosts) continue;
     }
-    Korv::Xref::ReferenceSet::RecordState const* const state = set->StateOf(id);
-    if (state != nullptr && state->nestedOverlay) continue;
     KrDbDatabase* const target = record->xrefDatabase(true);
+    Korv::Xref::ReferenceSet::RecordState const* state = nullptr;
+    if (target == nullptr || record->xrefStatus() != KrDb::kResolved) {
+      state = set->StateOf(id);
+      if (state != nullptr && state->nestedOverlay) continue;
+    }
     if (target != nullptr) {
-      if (auto const ancestor = onChain.find(target); ancestor != onChain.end()) {
-        parent->addEdgeTo(ancestor->second);
-        graph.addRecordId(id, ancestor->second);
+      KrDbXrefGraphNode* const first = graph.xrefNode(target);
+      KrDbXrefGraphNode* named = nullptr;
+      KrDbXrefGraphNode* last = first;
+      for (KrDbXrefGraphNode* node = first; node != nullptr;
+           node = sameDatabase[static_cast<std::size_t>(node->graphIndex())]) {
+        if (onChain[static_cast<std::size_t>(node->graphIndex())] != 0) {
+          // A circular reference: an edge back to the ancestor.
+          named = node;
+          break;
+        }
+        if (named == nullptr && SameFolded(node->name(), record->name())) named = node;
+        last = node;
+      }
+      if (named != nullptr) {
+        if (onChain[static_cast<std::size_t>(named->graphIndex())] != 0) {
+          parent->addEdgeTo(named);
+          graph.addRecordId(id, named);
+        } else {
+          reached(parent, named, id);
+        }
         continue;
       }
-    }
-    NodeKey const key = target != nullptr
-                            ? Key(target, std::wstring_view(), record->name())
-                            : Key(nullptr, state != nullptr ? state->path() : record->pathName(), record->name());
-    if (auto const known = nodes.find(key); known != nodes.end()) {
-      KrDbXrefGraphNode* const node = known->second;
-      parent->addEdgeTo(node);
-      graph.addRecordId(id, node);
-      if (fromRoot && !node->isFirstLevel()) {
-        node->setMark(KrDbXrefGraphNode::kFirstLevel);
-        node->setBtrId(id);
+      KrDbXrefGraphNode* const node = add(*record, id, target);
+      if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
+      if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
+      if (last != nullptr) {
+        // Another name of a drawing the graph has: its file was asked for.
+        sameDatabase[static_cast<std::size_t>(last->graphIndex())] = node;
+        node->setXrefNotificationStatus(first->xrefNotificationStatus());
+      } else if (checkFileTimes) {
+        Korv::Xref::ReferenceSet::Loaded const* const loaded = set->Find(target);
+        if (loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded)) {
+          node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
+        }
       }
+      parent->addEdgeToNew(node);
+      push(node, target);
       continue;
     }
-    KrDbXrefGraphNode* const node = graph.addNode(record->name(), id, record->xrefStatus(), target);
-    nodes.emplace(key, node);
+    NodeKey const key = Key(state != nullptr ? state->path() : record->pathName(), record->name());
+    if (auto const known = notLoaded.find(key); known != notLoaded.end()) {
+      reached(parent, known->second, id);
+      continue;
+    }
+    KrDbXrefGraphNode* const node = add(*record, id, nullptr);
+    notLoaded.emplace(key, node);
     if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
     if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
-    if (checkFileTimes && target != nullptr && newer.Of(target)) {
-      node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
-    }
     parent->addEdgeToNew(node);
-    if (target != nullptr) push(node, target);
   }
 }
 
 // The graph built during the open in progress, for the calls after the
 // first: the module's, when it is told of the drawing, and a client's right
-// after ask for the same graph.
+// after ask for the same graph. Shared with the views handed out, which may
+// outlive it.
 struct KeptGraph {
   KrDbDatabase const* database = nullptr;
   std::uint64_t open = 0;
@@ -270,7 +307,7 @@ struct KeptGraph {
   bool includeGhosts = false;
   bool checkFileTimes = false;
   bool sawGhost = false;
-  KrDbXrefGraph graph;
+  std::shared_ptr<KrDbXrefGraph const> graph;
 
   bool Serves(KrDbDatabase const* of, bool ghosts, bool fileTimes) const noexcept {
     return of == database && open == Korv::Db::OneOpenFileTimes::Current() && changes == Korv::Db::ChangeCount() &&
@@ -289,30 +326,48 @@ struct ReleasedAtOpenEnd {
   }
 } const releasedAtOpenEnd;
 
+// The graph kept for the open in progress, built when none serves.
+std::shared_ptr<KrDbXrefGraph const> KeptGraphOf(KrDbDatabase const* database, bool includeGhosts,
+                                                 bool checkFileTimes) {
+  std::unique_ptr<KeptGraph>& kept = Kept();
+  if (kept != nullptr && kept->Serves(database, includeGhosts, checkFileTimes)) return kept->graph;
+  auto graph = std::make_shared<KrDbXrefGraph>();
+  bool sawGhost = false;
+  Build(database, *graph, includeGhosts, checkFileTimes, sawGhost);
+  if (kept == nullptr) kept = std::make_unique<KeptGraph>();
+  kept->graph = graph;
+  kept->database = database;
+  kept->open = Korv::Db::OneOpenFileTimes::Current();
+  kept->changes = Korv::Db::ChangeCount();
+  kept->includeGhosts = includeGhosts;
+  kept->checkFileTimes = checkFileTimes;
+  kept->sawGhost = sawGhost;
+  return graph;
+}
+
 }  // namespace
 
 Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhosts,
                                           bool checkFileTimes) {
   graph.reset();
   if (database == nullptr) return Korv::eNullObjectPointer;
-  std::unique_ptr<KeptGraph>& kept = Kept();
-  if (kept != nullptr && kept->Serves(database, includeGhosts, checkFileTimes)) {
-    graph.copyFrom(kept->graph);
-    return Korv::eOk;
-  }
-  bool sawGhost = false;
-  Build(database, graph, includeGhosts, checkFileTimes, sawGhost);
-  if (Korv::Db::OneOpenFileTimes::Current() != 0) {
-    if (kept == nullptr) kept = std::make_unique<KeptGraph>();
-    kept->graph.copyFrom(graph);
-    kept->database = database;
-    kept->open = Korv::Db::OneOpenFileTimes::Current();
-    kept->changes = Korv::Db::ChangeCount();
-    kept->includeGhosts = includeGhosts;
-    kept->checkFileTimes = checkFileTimes;
-    kept->sawGhost = sawGhost;
+  if (Korv::Db::OneOpenFileTimes::Current() == 0) {
+    bool sawGhost = false;
+    Build(database, graph, includeGhosts, checkFileTimes, sawGhost);
+  } else {
+    graph.copyFrom(*KeptGraphOf(database, includeGhosts, checkFileTimes));
   }
   return Korv::eOk;
+}
+
+std::shared_ptr<KrDbXrefGraph const> krdbHostDwgXrefGraphView(KrDbDatabase const* database, bool includeGhosts,
+                                                              bool checkFileTimes) {
+  if (database == nullptr) return nullptr;
+  if (Korv::Db::OneOpenFileTimes::Current() != 0) return KeptGraphOf(database, includeGhosts, checkFileTimes);
+  auto graph = std::make_shared<KrDbXrefGraph>();
+  bool sawGhost = false;
+  Build(database, *graph, includeGhosts, checkFileTimes, sawGhost);
+  return graph;
 }
 
 Korv::ErrorStatus krdbXrefBreakCycles(KrDbDatabase const* /*database*/, KrDbXrefGraph& graph, bool markCycles,
@@ -323,32 +378,37 @@ Korv::ErrorStatus krdbXrefBreakCycles(KrDbDatabase const* /*database*/, KrDbXref
     std::vector<KrDbXrefGraphNode*> out;
     std::size_t next = 0;
   };
-  std::unordered_map<KrDbXrefGraphNode const*, std::size_t> onChain;  // node -> its place on the chain
-  std::unordered_set<KrDbXrefGraphNode const*> done;
+  // By node index: its place on the chain (kOff when not on it); whether
+  // it has been walked.
+  constexpr std::size_t kOff = static_cast<std::size_t>(-1);
+  std::size_t const count = static_cast<std::size_t>(graph.numNodes());
+  std::vector<std::size_t> onChain(count, kOff);
+  std::vector<char> done(count, 0);
+  auto at = [](KrDbXrefGraphNode const* node) { return static_cast<std::size_t>(node->graphIndex()); };
   std::vector<Step> chain;
   auto enter = [&](KrDbXrefGraphNode* node) {
-    onChain.emplace(node, chain.size());
+    onChain[at(node)] = chain.size();
     chain.push_back(Step{node, node->outgoing(), 0});
   };
   enter(graph.rootNode());
   while (!chain.empty()) {
     Step& step = chain.back();
     if (step.next == step.out.size()) {
-      onChain.erase(step.node);
-      done.insert(step.node);
+      onChain[at(step.node)] = kOff;
+      done[at(step.node)] = 1;
       chain.pop_back();
       continue;
     }
     KrDbXrefGraphNode* const from = step.node;
     KrDbXrefGraphNode* const to = step.out[step.next++];
-    if (auto const ancestor = onChain.find(to); ancestor != onChain.end()) {
+    if (std::size_t const ancestor = onChain[at(to)]; ancestor != kOff) {
       if (markCycles) {
-        for (std::size_t i = ancestor->second; i < chain.size(); ++i) chain[i].node->setMark(KrDbXrefGraphNode::kInCycle);
+        for (std::size_t i = ancestor; i < chain.size(); ++i) chain[i].node->setMark(KrDbXrefGraphNode::kInCycle);
       }
       if (!markOnly) from->removeEdgeTo(to, detachIncoming);
       continue;
     }
-    if (done.count(to) == 0) enter(to);
+    if (done[at(to)] == 0) enter(to);
   }
   return Korv::eOk;
 }

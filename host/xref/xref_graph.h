@@ -57,6 +57,9 @@ class KORV_HOST_API KrDbXrefGraph {
   // unresolved), those drawings included, and clears it elsewhere. True
   // when some node is marked.
   bool markUnresolvedTrees();
+  // The same nodes, by index (1 for a node markUnresolvedTrees marks),
+  // for a walk of a graph it may not change.
+  std::vector<char> unresolvedTrees() const;
   // Clears the marks in `marks` on every node (kFirstLevel stays unless
   // asked for).
   void clearMarks(std::uint32_t marks);
@@ -93,6 +96,15 @@ class KORV_HOST_API KrDbXrefGraph {
 // built.
 KORV_HOST_API Korv::ErrorStatus krdbGetHostDwgXrefGraph(KrDbDatabase const* database, KrDbXrefGraph& graph,
                                                         bool includeGhosts = false, bool checkFileTimes = true);
+
+// The same graph, read only and shared: during one open the graph kept
+// for it (built by the first call, and copied by krdbGetHostDwgXrefGraph
+// until an object changes), else one built for this call. For a walk that
+// changes neither the graph nor its nodes, it costs no copy. Null for a null
+// database.
+KORV_HOST_API std::shared_ptr<KrDbXrefGraph const> krdbHostDwgXrefGraphView(KrDbDatabase const* database,
+                                                                            bool includeGhosts = false,
+                                                                            bool checkFileTimes = true);
 
 // Breaks the graph's cycles: walking depth first from the root in edge
 // order, an edge to a node on the current chain closes a cycle and is

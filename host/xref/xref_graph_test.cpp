@@ -145,7 +145,13 @@ TEST_F(XrefGraph, UnresolvedTreesNotificationsAndGhosts) {
   Open();
   EXPECT_EQ(Node(L"Gone"), nullptr) << "erased references are ghosts";
   EXPECT_EQ(Node(L"Inner")->xrefStatus(), KrDb::kUnreferenced);
+  std::vector<char> const unresolved = graph_.unresolvedTrees();
   EXPECT_TRUE(graph_.markUnresolvedTrees());
+  for (int i = 0; i < graph_.numNodes(); ++i) {
+    EXPECT_EQ(unresolved[static_cast<std::size_t>(i)] != 0,
+              graph_.xrefNode(i)->isMarked(KrDbXrefGraphNode::kInUnresolvedTree))
+        << "the query agrees with the marks, node " << i;
+  }
   EXPECT_TRUE(Node(L"Missing")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
   EXPECT_TRUE(Node(L"Bad")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
   EXPECT_FALSE(Node(L"Good")->isMarked(KrDbXrefGraphNode::kInUnresolvedTree));
@@ -229,6 +235,42 @@ TEST_F(XrefGraph, OneOpenBuildsTheGraphOnceWhileNothingChanges) {
   EXPECT_NE(Node(L"B"), nullptr) << "with ghosts, once a ghost is there, is a graph of its own";
   ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
   EXPECT_EQ(Node(L"B"), nullptr);
+}
+
+// A view during one open is the graph the open keeps, shared by every
+// caller until an object changes; it stays readable after the open.
+TEST_F(XrefGraph, AViewIsTheKeptGraphAndOutlivesTheOpen) {
+  project_.Drawing("host.dwg").Attach(L"A", L"a.dwg").Attach(L"B", L"b.dwg").Attach(L"Missing", L"missing.dwg");
+  project_.Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  project_.Drawing("b.dwg");
+  project_.Write();
+  EXPECT_EQ(krdbHostDwgXrefGraphView(nullptr), nullptr);
+  std::shared_ptr<KrDbXrefGraph const> first;
+  std::vector<std::wstring> seen;
+  {
+    Korv::Db::OneOpenFileTimes const open;
+    ASSERT_EQ(host_.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    first = krdbHostDwgXrefGraphView(&host_);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(krdbHostDwgXrefGraphView(&host_), first) << "built once";
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+    seen = Everything(*first, {});
+    EXPECT_EQ(Everything(graph_, {}), seen) << "a copy of the view";
+    ASSERT_EQ(first->numNodes(), 4);
+
+    KrDbBlockTableRecord* b = nullptr;
+    ASSERT_EQ(krdbOpenObject(b, RecordId(host_, L"B"), KrDb::kForWrite), Korv::eOk);
+    ASSERT_EQ(b->erase(), Korv::eOk);
+    b->close();
+    std::shared_ptr<KrDbXrefGraph const> const after = krdbHostDwgXrefGraphView(&host_);
+    EXPECT_NE(after, first) << "a change makes a graph of its own";
+    EXPECT_EQ(after->numNodes(), 4) << "B is still attached by A";
+    EXPECT_NE(Names(after->rootNode()->outgoing()), Names(first->rootNode()->outgoing()));
+  }
+  EXPECT_EQ(Everything(*first, {}), seen) << "the view held is untouched and outlives the open";
+  std::shared_ptr<KrDbXrefGraph const> const outside = krdbHostDwgXrefGraphView(&host_);
+  EXPECT_NE(outside, first);
+  EXPECT_NE(outside, krdbHostDwgXrefGraphView(&host_)) << "outside an open each call builds";
 }
 
 }  // namespace

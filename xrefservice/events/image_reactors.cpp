@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -533,7 +532,23 @@ bool ScansWorkingDatabaseOnly(KrDbDatabase const* database) {
   return working != nullptr && working != database;
 }
 
+// Every kind but data links is kept under a key of the named objects
+// dictionary: a drawing whose dictionary is empty (most attached drawings)
+// has none of them to look up. When the dictionary cannot be read now, the
+// kinds' own look-ups answer.
+bool MayHaveNamedDefinitions(KrDbDatabase const* database) {
+  KrDbDictionary* named = nullptr;
+  if (krdbOpenObject(named, database->namedObjectsDictionaryId(), KrDb::kForRead) != Korv::eOk) return true;
+  bool const any = named->numEntries() != 0;
+  named->close();
+  return any;
+}
+
 void ScanKinds(KrDbDatabase* database, bool watch) {
+  if (!MayHaveNamedDefinitions(database)) {
+    ScanDataLinks(database, watch);
+    return;
+  }
   bool const workingOnly = ScansWorkingDatabaseOnly(database);
   ScanDictionary(KrDbRasterImageDef::imageDictionary(database), watch);
   if (!workingOnly) {
@@ -549,20 +564,20 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
   }
 }
 
-// Each drawing of the graph once, depth first in attachment order: a node
-// reached twice (a drawing attached under two names) is scanned once, and a
-// cycle the builder left cannot make the walk endless. An explicit stack and
-// a hash set, so that a chain thousands deep or a project of many drawings
-// costs no more than its size.
+// Each node of the graph once, depth first in attachment order: a drawing
+// that several parents attach is scanned once, and a cycle the builder left
+// cannot make the walk endless. An explicit stack and marks by node index,
+// so that a chain thousands deep or a project of many drawings costs no
+// more than its size.
 void ScanGraph(KrDbXrefGraph const& graph, bool watch) {
   KrDbXrefGraphNode* const root = graph.rootNode();
-  std::unordered_set<KrDbXrefGraphNode*> seen;
-  seen.reserve(static_cast<std::size_t>(graph.numNodes()));
+  std::vector<char> seen(static_cast<std::size_t>(graph.numNodes()), 0);
   std::vector<KrDbXrefGraphNode*> stack{root};
   while (!stack.empty()) {
     KrDbXrefGraphNode* const node = stack.back();
     stack.pop_back();
-    if (node == nullptr || !seen.insert(node).second) continue;
+    if (node == nullptr || seen[static_cast<std::size_t>(node->graphIndex())] != 0) continue;
+    seen[static_cast<std::size_t>(node->graphIndex())] = 1;
     if (node->database() != nullptr) ScanKinds(node->database(), watch);
     for (int index = node->numOut(); index-- > 0;) stack.push_back(node->out(index));
   }
@@ -578,11 +593,16 @@ void ScanDefinitions(KrDbDatabase* database, bool watch) {
     // passes each drawing once, so an edge back up a cycle changes nothing
     // it scans, and breaking the cycles first would only cost a pass over
     // every node. The vertical builds its graph its own way.
-    KrDbXrefGraph graph;
-    Korv::ErrorStatus const built = Module::IsLoaded(Module::kKrmAddin)
-                                        ? ZdxUtil::GetHostDwgXrefGraph(*database, graph, true)
-                                        : krdbGetHostDwgXrefGraph(database, graph, true, true);
-    if (built == Korv::eOk && graph.numNodes() > 1 && graph.rootNode()->database() == database) {
+    // The host's graph is read where it is kept, not copied.
+    std::shared_ptr<KrDbXrefGraph const> hosts;
+    KrDbXrefGraph verticals;
+    if (Module::IsLoaded(Module::kKrmAddin)) {
+      if (ZdxUtil::GetHostDwgXrefGraph(*database, verticals, true) != Korv::eOk) verticals.reset();
+    } else {
+      hosts = krdbHostDwgXrefGraphView(database, true, true);
+    }
+    KrDbXrefGraph const& graph = hosts != nullptr ? *hosts : verticals;
+    if (graph.numNodes() > 1 && graph.rootNode()->database() == database) {
       ScanGraph(graph, watch);
       return;
     }

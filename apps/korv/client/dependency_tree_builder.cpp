@@ -1,6 +1,6 @@
 #include "apps/korv/client/dependency_tree_builder.h"
 
-#include <unordered_map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
+#include "host/platform/path_mapping.h"
 #include "host/db/object.h"
 #include "host/platform/case_fold.h"
 #include "host/util/path.h"
@@ -17,11 +18,14 @@
 #include "host/xref/xref_graph.h"
 #include "host/xref/xref_settings.h"
 #include "xrefservice/records/file_data_status_mapping.h"
+#include "xrefservice/references/scoped_open.h"
 #include "xrefservice/references/xref_path.h"
 
 namespace Korv::Cli {
 
 namespace {
+
+using ZdxUtil::Detail::ScopedOpen;
 
 // The record by which `parent`'s drawing attaches `name`: overlay or not is
 // a property of each attachment, while a node shared by several parents
@@ -57,15 +61,17 @@ KrDbObjectId RecordAttaching(KrDbDatabase const* parent, KrDbDatabase const* tar
 }
 
 // Where the host looked for a reference of `parent` that was not found.
-std::vector<std::wstring> SearchedPlaces(KrDbObjectId recordId, KrDbDatabase const* parent,
+std::vector<std::wstring> SearchedPlaces(KrDbBlockTableRecord const& record, KrDbDatabase const* parent,
                                          std::wstring const& hostFolder) {
-  KrDbBlockTableRecord* record = nullptr;
-  if (recordId.isNull() || krdbOpenObject(record, recordId, KrDb::kForRead, true) != Korv::eOk) return {};
-  std::wstring const saved = record->pathName();
-  record->close();
   std::wstring const folder =
       parent != nullptr && !parent->fileName().empty() ? Util::Path::GetDirectoryName(parent->fileName()) : hostFolder;
-  return Korv::Xref::ReferenceSearchPlaces(saved, folder);
+  return Korv::Xref::ReferenceSearchPlaces(record.pathName(), folder);
+}
+
+std::vector<std::wstring> SearchedPlaces(KrDbObjectId recordId, KrDbDatabase const* parent,
+                                         std::wstring const& hostFolder) {
+  ScopedOpen<KrDbBlockTableRecord> const record(recordId, KrDb::kForRead, true);
+  return record ? SearchedPlaces(*record, parent, hostFolder) : std::vector<std::wstring>();
 }
 
 std::wstring Upper(std::wstring text) {
@@ -73,17 +79,54 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
+// What stays the same for every entry of one tree.
+struct TreeContext {
+  KrDbDatabase const& host;
+  Korv::Xref::ReferenceSet const* set;
+  std::wstring hostFolder;
+  // By node index: in a tree below a drawing that could not be loaded.
+  std::vector<char> unresolvedTrees;
+};
+
+// The module's status of the node, as it gives it once the graph's
+// unresolved trees are marked (the graph is the open's, read as it stands).
+Coffra::FileDataStatus::Value StatusOf(TreeContext const& tree, KrDbXrefGraphNode const& node) {
+  if (tree.unresolvedTrees[static_cast<std::size_t>(node.graphIndex())] == 0) {
+    return Attachment::GetFileDataStatus(node);
+  }
+  KrDbXrefGraphNode marked(std::wstring(), node.btrId(), node.xrefStatus(), node.database());
+  marked.setMarkFlags(node.markFlags() | KrDbXrefGraphNode::kInUnresolvedTree);
+  marked.setXrefNotificationStatus(node.xrefNotificationStatus());
+  marked.setXrefReadSubstatus(node.xrefReadSubstatus());
+  return Attachment::GetFileDataStatus(marked);
+}
+
+// The entry of `node` under `parent`. The node's record is opened once for
+// all it tells: the module's path, overlay or not, where the host looked.
+TreeEntry EntryOf(TreeContext const& tree, KrDbXrefGraphNode const& parent, KrDbXrefGraphNode const& node,
                   int depth) {
   TreeEntry entry;
   entry.depth = depth;
   entry.name = node.name();
-  if (!node.btrId().isNull()) entry.path = ZdxUtil::GetXrefPath(host, node.btrId(), false);
-  if (Korv::Xref::ReferenceSet const* const set = Korv::Xref::SetOf(&host); set != nullptr && !entry.path.empty()) {
-    auto const* const state = set->StateOf(node.btrId());
-    if (state != nullptr && state->path() == entry.path) entry.native = state->native();
+  ScopedOpen<KrDbBlockTableRecord> record;
+  if (!node.btrId().isNull()) record = ScopedOpen<KrDbBlockTableRecord>(node.btrId(), KrDb::kForRead);
+  // The module's first answer for a loaded reference is where the host
+  // found its database, which the node holds: the record's own database.
+  // Both kept once, as the host keeps them.
+  std::wstring const* const found =
+      record && node.database() != nullptr && !node.database()->fileName().empty() ? &node.database()->fileName()
+                                                                                    : nullptr;
+  if (found != nullptr) {
+    entry.path = node.database()->sharedFileName();
+  } else if (record) {
+    entry.path = ZdxUtil::GetXrefPath(tree.host, record.get(), nullptr, false);
   }
-  entry.status = Attachment::GetFileDataStatus(node);
+  if (tree.set != nullptr && !entry.path.empty()) {
+    // A record that found its database's file shares that path.
+    auto const* const state = tree.set->StateOf(node.btrId());
+    if (state != nullptr && (&state->path() == found || state->path() == *entry.path)) entry.native = state->nativePath;
+  }
+  entry.status = StatusOf(tree, node);
   entry.hostStatus = node.xrefStatus();
   if (entry.hostStatus == KrDb::kFileNotFound || entry.hostStatus == KrDb::kUnresolved) {
     entry.readSubstatus = node.xrefReadSubstatus();
@@ -91,13 +134,19 @@ TreeEntry EntryOf(KrDbDatabase const& host, KrDbXrefGraphNode const& parent, KrD
   // The node keeps the record of the first parent that attaches it: for
   // that parent it is the record, and the name need not be looked up.
   KrDbDatabase const* const parentDatabase = parent.database();
-  KrDbObjectId const own = parentDatabase != nullptr && !node.btrId().isNull() && node.btrId().database() == parentDatabase
-                               ? node.btrId()
-                               : RecordIn(parentDatabase, node.name());
-  entry.overlay = IsOverlay(own.isNull() ? node.btrId() : own);
-  if (entry.hostStatus == KrDb::kFileNotFound) {
-    entry.searched = SearchedPlaces(own.isNull() ? node.btrId() : own, parent.database(),
-                                    Util::Path::GetDirectoryName(host.fileName()));
+  bool const ownRecord =
+      parentDatabase != nullptr && !node.btrId().isNull() && node.btrId().database() == parentDatabase;
+  KrDbObjectId const own = ownRecord ? node.btrId() : RecordIn(parentDatabase, node.name());
+  if (own.isNull() || own == node.btrId()) {
+    entry.overlay = record && record->isFromOverlayReference();
+    if (entry.hostStatus == KrDb::kFileNotFound && record) {
+      entry.searched = SearchedPlaces(*record, parentDatabase, tree.hostFolder);
+    } else if (entry.hostStatus == KrDb::kFileNotFound) {
+      entry.searched = SearchedPlaces(node.btrId(), parentDatabase, tree.hostFolder);
+    }
+  } else {
+    entry.overlay = IsOverlay(own);
+    if (entry.hostStatus == KrDb::kFileNotFound) entry.searched = SearchedPlaces(own, parentDatabase, tree.hostFolder);
   }
   return entry;
 }
@@ -122,17 +171,19 @@ TreeEntry BackReference(KrDbDatabase const& host, KrDbObjectId recordId, int dep
 DependencyTree BuildDependencyTree(KrApDocument& document) {
   DependencyTree tree;
   KrDbDatabase const& host = *document.database();
-  KrDbXrefGraph graph;
-  krdbGetHostDwgXrefGraph(&host, graph, false, true);
-  graph.markUnresolvedTrees();
+  // The graph the open kept, read where it is.
+  std::shared_ptr<KrDbXrefGraph const> const kept = krdbHostDwgXrefGraphView(&host, false, true);
+  KrDbXrefGraph const& graph = *kept;
 
   TreeEntry root;
-  root.path = document.fileName();
-  root.name = Util::Path::GetFileName(root.path);
+  root.path = std::wstring(document.fileName());
+  root.name = Util::Path::GetFileName(*root.path);
   if (root.name.empty()) root.name = document.title();
   tree.entries.push_back(root);
   KrDbXrefGraphNode const* const rootNode = graph.rootNode();
   if (rootNode == nullptr) return tree;
+  TreeContext const context{host, Korv::Xref::SetOf(&host), Util::Path::GetDirectoryName(host.fileName()),
+                            graph.unresolvedTrees()};
 
   // Depth first with an explicit stack (nesting may be deep): each frame is
   // a node whose outgoing edges are being listed. A node is expanded once;
@@ -150,32 +201,43 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   };
   std::vector<Frame> stack;
   stack.push_back({rootNode, 0, othersOf(rootNode, 1)});
-  std::vector<char> expanded(static_cast<std::size_t>(graph.numNodes()), 0);
-  std::vector<char> onChain(expanded.size(), 0);
-  // The graph numbers its nodes; the walk keeps its marks by that number.
-  std::unordered_map<KrDbXrefGraphNode const*, std::size_t> index;
-  index.reserve(expanded.size());
-  for (int i = 0; i < graph.numNodes(); ++i) index.emplace(graph.xrefNode(i), static_cast<std::size_t>(i));
-  expanded[0] = onChain[0] = 1;
-  std::unordered_set<KrDbDatabase const*> chainFiles{&host};
-  std::unordered_set<KrDbDatabase const*> listedFiles{&host};
-  listedFiles.reserve(expanded.size());
+  // Marks by node index. The graph has a node per block name; a file
+  // attached under two names is still one file, listed in full once: a
+  // loaded one is known by its database, whose first node keeps the file's
+  // marks; one that is not loaded by the path where the host looked for it.
+  auto const count = static_cast<std::size_t>(graph.numNodes());
+  auto at = [](KrDbXrefGraphNode const* node) { return static_cast<std::size_t>(node->graphIndex()); };
+  std::vector<char> expanded(count, 0);
+  std::vector<char> onChain(count, 0);
+  std::vector<char> fileListed(count, 0);
+  std::vector<char> fileOnChain(count, 0);
+  expanded[0] = onChain[0] = fileListed[0] = fileOnChain[0] = 1;
+  // The node that stands for a loaded node's file, found once per node.
+  std::vector<std::size_t> files(count, count);
+  auto fileOf = [&graph, &at, &files, count](KrDbXrefGraphNode const* node) -> std::size_t {
+    std::size_t& file = files[at(node)];
+    if (file == count) {
+      KrDbXrefGraphNode const* const first = graph.xrefNode(node->database());
+      file = first != nullptr ? at(first) : at(node);
+    }
+    return file;
+  };
   std::unordered_set<std::wstring> listedPaths;
 
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next >= frame.node->numOut()) {
       for (TreeEntry& other : frame.others) tree.entries.push_back(std::move(other));
-      onChain[index.at(frame.node)] = 0;
-      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) chainFiles.erase(frame.node->database());
+      onChain[at(frame.node)] = 0;
+      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) fileOnChain[fileOf(frame.node)] = 0;
       stack.pop_back();
       continue;
     }
-    int const at = frame.next++;
-    KrDbXrefGraphNode const* const child = frame.node->out(at);
+    int const next = frame.next++;
+    KrDbXrefGraphNode const* const child = frame.node->out(next);
     if (child == nullptr) continue;
     int const depth = static_cast<int>(stack.size());
-    TreeEntry entry = EntryOf(host, *frame.node, *child, depth);
+    TreeEntry entry = EntryOf(context, *frame.node, *child, depth);
     if (child == rootNode) {
       // A circular reference back to the top drawing: the root node is the
       // drawing itself, not a reference, so the entry is the attaching
@@ -187,15 +249,22 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
       }
     }
     entry.last = frame.next >= frame.node->numOut() && frame.others.empty();
-    std::size_t const childIndex = index.at(child);
-    // The graph has a node per block name; a file attached under two names
-    // is still one file, listed in full once (a loaded one is known by its
-    // database, one that is not by the path the module gives it).
-    KrDbDatabase const* const file = child->xrefStatus() == KrDb::kResolved ? child->database() : nullptr;
-    bool const fileOnChain = file != nullptr && chainFiles.count(file) != 0;
-    bool const fileSeen = file != nullptr ? !listedFiles.insert(file).second
-                                          : child != rootNode && !listedPaths.insert(Upper(entry.path)).second;
-    if (onChain[childIndex] != 0 || fileOnChain) {
+    std::size_t const childIndex = at(child);
+    bool const loaded = child->xrefStatus() == KrDb::kResolved && child->database() != nullptr;
+    std::size_t const file = loaded ? fileOf(child) : childIndex;
+    bool fileSeen = false;
+    if (loaded) {
+      fileSeen = fileListed[file] != 0;
+      fileListed[file] = 1;
+    } else if (child != rootNode) {
+      Korv::Xref::ReferenceSet::RecordState const* const state =
+          context.set != nullptr ? context.set->StateOf(child->btrId()) : nullptr;
+      // As the host's full-path query writes it: "sub\../a.dwg" and "a.dwg"
+      // from the folder above are one file.
+      std::wstring const& looked = state != nullptr && !state->path().empty() ? state->path() : *entry.path;
+      fileSeen = !listedPaths.insert(Upper(Korv::Platform::FullHostPath(looked).value_or(looked))).second;
+    }
+    if (onChain[childIndex] != 0 || (loaded && fileOnChain[file] != 0)) {
       entry.repeat = TreeEntry::Repeat::kCycle;
     } else if (expanded[childIndex] != 0 || fileSeen) {
       entry.repeat = TreeEntry::Repeat::kShared;
@@ -205,7 +274,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     tree.entries.push_back(std::move(entry));
     if (expand) {
       expanded[childIndex] = onChain[childIndex] = 1;
-      if (file != nullptr) chainFiles.insert(file);
+      if (loaded) fileOnChain[file] = 1;
       std::vector<TreeEntry> others =
           child->xrefStatus() == KrDb::kResolved ? othersOf(child, depth + 1) : std::vector<TreeEntry>();
       stack.push_back({child, 0, std::move(others)});
