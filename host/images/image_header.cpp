@@ -148,6 +148,23 @@ int FirstByte(ByteSource& source) {
   return source.Read(&first, 1) == 1 ? first : -1;
 }
 
+// Whether bytes that no signature names may be a TGA, the one format
+// stb_image still tries on them (the others it knows begin with a signature
+// Sniff names). Its TGA test refuses at once a colour-map type other than 0
+// or 1 and an image type that does not go with it (bytes past the end read
+// as 0, as it reads them); asked here first, a file of some other kind needs
+// no decoder set up.
+bool MayBeTga(ByteSource& source) {
+  std::array<unsigned char, 3> head{};
+  source.Seek(0);
+  source.Read(head.data(), head.size());
+  unsigned char const colorMapType = head[1];
+  unsigned char const imageType = head[2];
+  if (colorMapType > 1) return false;
+  if (colorMapType == 1) return imageType == 1 || imageType == 9;
+  return imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+}
+
 // How much of a file stb_image is shown: its headers lie at the start, and
 // a table it needs before the frame (a palette) within this.
 constexpr std::size_t kStbPrefix = 1 << 20;
@@ -378,7 +395,7 @@ ErrorStatus ReadImageHeader(ByteSource& source, ImageHeader& header) {
       // that reader takes 0xFF bytes before its start marker as fill: such
       // input must never reach it (see ReadWithJpeg). A TGA never starts so
       // unless its identification field is 255 bytes long, which is refused.
-      if (FirstByte(source) == 0xFF) return eImageFileNotAnImage;
+      if (FirstByte(source) == 0xFF || !MayBeTga(source)) return eImageFileNotAnImage;
       return ReadWithStb(source, format, header);
     case Format::kTiff: return ReadWithTiff(source, header);
     case Format::kJpeg: return ReadWithJpeg(source, header);
