@@ -44,6 +44,13 @@ std::string TimeText(KrDbDate const& date) {
   return text;
 }
 
+// Appends the record's data to the list, its texts moved: a record's own
+// move copies it (its source stays whole), which a listing of thousands of
+// files pays for.
+void Append(std::vector<FileData>& records, FileData& record) {
+  records.emplace_back().GetFileDataInfo() = std::move(record.GetFileDataInfo());
+}
+
 bool IsUnderlay(FileType::Enum type) {
   return type == FileType::PdfUnderlay || type == FileType::DwfUnderlay || type == FileType::DgnUnderlay;
 }
@@ -104,8 +111,7 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
   KrDbDatabase const& host = *document.database();
 
   // Records in the order they are listed, and beside them their depth and
-  // place. A record is copied once, into `records` (a record's move copies
-  // it too), as the request over all of them wants them in one list.
+  // place; the request over all of them wants them in one list.
   struct Listed {
     int depth;
     bool last;
@@ -144,12 +150,13 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
       stack.pop_back();
       continue;
     }
-    // Used only before the stack grows, which may move the frame.
-    FileData const& record = frame.children[frame.next++];
+    // Used only before the stack grows, which may move the frame; its data
+    // then moves to the list.
+    FileData& record = frame.children[frame.next++];
     bool const last = frame.next >= frame.children.size();
     int const depth = static_cast<int>(stack.size());
     if (record.FileType() != FileType::Xref) {
-      records.push_back(record);
+      Append(records, record);
       listed.push_back({depth, last, ReportEntry::Repeat::kNone});
       continue;
     }
@@ -161,7 +168,7 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
       repeat = ReportEntry::Repeat::kShared;
     }
     // Listed as the children's request leaves it.
-    records.push_back(record);
+    Append(records, record);
     listed.push_back({depth, last, repeat});
     if (repeat == ReportEntry::Repeat::kNone) {
       std::vector<FileData> children = childrenOf(&records.back());
