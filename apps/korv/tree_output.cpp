@@ -98,6 +98,8 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   // lists a hundred thousand lines.
   constexpr std::size_t kPiece = 1 << 20;
   std::string text;
+  // Room for a piece and the row that fills it, so that it is not doubled.
+  text.reserve(kPiece + kPiece / 16);
   auto passOn = [&out, &text](std::size_t atLeast) {
     if (text.size() < atLeast) return;
     out << text;
@@ -106,14 +108,33 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   text += paint(Style::kBold, Printable(paths.Show(*tree.entries.front().path)));
   text += '\n';
 
-  // Each entry's texts are made once; their widths with them. The tree
-  // lines are four columns a level.
+  // Each entry's texts are made once; their widths with them. They sit end
+  // to end in pieces of a fixed size, not in strings of their own per row
+  // nor in one text that doubles: a project's hundred thousand rows are
+  // held together until the widths are known. The tree lines are four
+  // columns a level.
+  static constexpr std::size_t kChunk = 64 << 10;
+  std::vector<std::string> texts;
   struct Row {
-    std::string lines, name, path, notes;
-    std::size_t linesWidth, nameWidth, pathWidth;
-    char const* status;
+    std::uint32_t chunk, at;  // where its texts start: lines, name, path, notes
+    std::uint32_t linesSize, nameSize, pathSize, notesSize;
+    std::uint32_t linesWidth, nameWidth, pathWidth;
     S::Value value;
+    char const* status;
     std::vector<std::string> searched;
+  };
+  std::string piece;  // one row's texts, then kept whole in one chunk
+  auto keep = [&texts, &piece](Row& row) {
+    if (texts.empty() || texts.back().size() + piece.size() > texts.back().capacity()) {
+      texts.emplace_back().reserve(std::max(kChunk, piece.size()));
+    }
+    row.chunk = static_cast<std::uint32_t>(texts.size() - 1);
+    row.at = static_cast<std::uint32_t>(texts.back().size());
+    texts.back() += piece;  // within the capacity: what was kept does not move
+  };
+  auto append = [&piece](std::string const& part) {
+    piece += part;
+    return static_cast<std::uint32_t>(part.size());
   };
   std::vector<Row> rows;
   rows.reserve(tree.entries.size() - 1);
@@ -125,38 +146,48 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     lastAt.resize(static_cast<std::size_t>(entry.depth) + 1);
     lastAt[static_cast<std::size_t>(entry.depth)] = entry.last;
     Row& row = rows.emplace_back();
+    piece.clear();
     for (int depth = 1; depth < entry.depth; ++depth) {
-      row.lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
+      piece += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
     }
-    row.lines += entry.last ? "└── " : "├── ";
-    row.linesWidth = 4 * static_cast<std::size_t>(std::max(entry.depth, 1));
-    row.name = Printable(Util::MakeNarrowString(entry.name));
-    row.nameWidth = DisplayWidth(row.name);
-    row.path = Printable(paths.Show(*entry.path, *entry.native));
-    row.pathWidth = DisplayWidth(row.path);
-    row.notes = Notes(entry);
+    piece += entry.last ? "└── " : "├── ";
+    row.linesSize = static_cast<std::uint32_t>(piece.size());
+    row.linesWidth = 4 * static_cast<std::uint32_t>(std::max(entry.depth, 1));
+    std::string const name = Printable(Util::MakeNarrowString(entry.name));
+    row.nameWidth = static_cast<std::uint32_t>(DisplayWidth(name));
+    row.nameSize = append(name);
+    std::string const path = Printable(paths.Show(*entry.path, *entry.native));
+    row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
+    row.pathSize = append(path);
+    row.notesSize = append(Notes(entry));
+    keep(row);
     row.status = StatusWord(entry.status);
     row.value = entry.status;
     if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
       for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
     }
-    nameWidth = std::max(nameWidth, row.linesWidth + row.nameWidth);
-    pathWidth = std::max(pathWidth, row.pathWidth);
+    nameWidth = std::max<std::size_t>(nameWidth, row.linesWidth + row.nameWidth);
+    pathWidth = std::max<std::size_t>(pathWidth, row.pathWidth);
   }
   for (Row const& row : rows) {
+    std::string_view const all(texts[row.chunk]);
+    std::string_view const lines = all.substr(row.at, row.linesSize);
+    std::string_view const name = all.substr(row.at + row.linesSize, row.nameSize);
+    std::string_view const path = all.substr(row.at + row.linesSize + row.nameSize, row.pathSize);
+    std::string const notes(all.substr(row.at + row.linesSize + row.nameSize + row.pathSize, row.notesSize));
     std::size_t const lineStart = text.size();
-    text += paint(Style::kDim, row.lines);
-    text += row.name;
+    text += paint(Style::kDim, lines);
+    text += name;
     text.append(nameWidth - row.linesWidth - row.nameWidth + 2, ' ');
-    text += row.path;
+    text += path;
     text.append(pathWidth + 2 - row.pathWidth, ' ');
     std::string_view const status = row.status;
-    if (!row.notes.empty() && status.empty()) {
-      text += paint(Style::kDim, "(" + row.notes + ")");
-    } else if (!row.notes.empty()) {
+    if (!notes.empty() && status.empty()) {
+      text += paint(Style::kDim, "(" + notes + ")");
+    } else if (!notes.empty()) {
       text += paint(StatusStyle(row.value), status);
       text += "  ";
-      text += paint(Style::kDim, "(" + row.notes + ")");
+      text += paint(Style::kDim, "(" + notes + ")");
     } else {
       text += paint(StatusStyle(row.value), status);
     }
@@ -164,7 +195,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     text += '\n';
     if (!row.searched.empty()) {
       // Under the entry, in line with its name: where the host looked.
-      std::string indent = row.lines;
+      std::string indent(lines);
       for (std::string const branch : {"├── ", "└── "}) {
         if (indent.size() >= branch.size() &&
             indent.compare(indent.size() - branch.size(), branch.size(), branch) == 0) {

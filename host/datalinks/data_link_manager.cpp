@@ -235,10 +235,12 @@ void KrDbDataLinkManager::DrawingReplaced() {
 
 // A member of the database, defined here: the database layer knows the
 // manager only by name (docs/host.md), so the manager's own layer makes it
-// and gives the database the deleter to end it with.
+// and ends it.
+void KrDbDatabase::DataLinkManagerDeleter::operator()(KrDbDataLinkManager* manager) const noexcept { delete manager; }
+
 KrDbDataLinkManager* KrDbDatabase::getDataLinkManager() {
   if (!dataLinks_) {
-    dataLinks_ = {new KrDbDataLinkManager(*this), [](KrDbDataLinkManager* manager) { delete manager; }};
+    dataLinks_.reset(new KrDbDataLinkManager(*this));
   }
   return dataLinks_.get();
 }

@@ -58,9 +58,23 @@ void ObjectAccess::ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t cou
 
 KrDbBlockTableRecord::~KrDbBlockTableRecord() = default;
 
+namespace {
+std::wstring const kNoPath;
+}  // namespace
+
+std::wstring const& KrDbBlockTableRecord::pathName() const noexcept { return path_ ? *path_ : kNoPath; }
+
+void KrDbBlockTableRecord::TakePath(std::wstring path) {
+  if (path.empty()) {
+    path_.reset();
+  } else if (!path_ || *path_ != path) {
+    path_ = std::make_shared<std::wstring const>(std::move(path));
+  }
+}
+
 Korv::ErrorStatus KrDbBlockTableRecord::pathName(const wchar_t*& path) const {
   assertReadEnabled();
-  path = path_.c_str();
+  path = pathName().c_str();
   return Korv::eOk;
 }
 
@@ -70,7 +84,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::setPathName(const wchar_t* path) {
   // Saved with the drawing, the path must read back.
   if (!IsValidPathName(value)) return Korv::eInvalidInput;
   assertWriteEnabled();
-  path_ = std::move(value);
+  TakePath(std::move(value));
   return Korv::eOk;
 }
 
@@ -224,7 +238,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgInFields(KrDbDwgFiler* filer) {
   filer->readBool(&unloaded);
   filer->readInt32(&status);
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
-  path_ = std::move(path);
+  TakePath(std::move(path));
   overlay_ = overlay;
   unloaded_ = unloaded;
   status_ = static_cast<KrDb::XrefStatus>(status);
@@ -245,7 +259,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgOutFields(KrDbDwgFiler* filer) const 
   if (Korv::ErrorStatus const status = KrDbSymbolTableRecord::dwgOutFields(filer); status != Korv::eOk) {
     return status;
   }
-  filer->writeWideString(path_);
+  filer->writeWideString(pathName());
   filer->writeBool(overlay_);
   filer->writeBool(unloaded_);
   filer->writeInt32(static_cast<std::int32_t>(status_));

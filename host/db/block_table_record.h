@@ -10,6 +10,7 @@
 // loading the file is the reference loader's; the record only keeps what it
 // is told.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,11 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
 
   // The saved path of a reference's block; empty for other blocks.
   Korv::ErrorStatus pathName(const wchar_t*& path) const;
-  std::wstring const& pathName() const noexcept { return path_; }
+  std::wstring const& pathName() const noexcept;
+  // Host-internal: the same text, for a holder that keeps it (the reference
+  // loader) without a copy of its own; null for a block that is no
+  // reference's. Never changed in place: a new path is a new text.
+  std::shared_ptr<std::wstring const> const& sharedPathName() const noexcept { return path_; }
   // Needs the record open for write. A non-empty path makes the block a
   // reference's block; an empty one makes it an ordinary block again. A
   // path a drawing file cannot hold (IsValidPathName) is eInvalidInput and
@@ -41,7 +46,7 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
 
   // Model space and paper space are layouts.
   bool isLayout() const;
-  bool isFromExternalReference() const noexcept { return !path_.empty(); }
+  bool isFromExternalReference() const noexcept { return path_ != nullptr; }
   bool isFromOverlayReference() const noexcept { return isFromExternalReference() && overlay_; }
   bool isUnloaded() const noexcept { return unloaded_; }
   // kNotAnXref for a block that is no reference's.
@@ -89,7 +94,11 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
 
  private:
   friend struct Korv::Db::ObjectAccess;
-  std::wstring path_;
+  void TakePath(std::wstring path);
+
+  // The saved path of a reference's block; null for any other block (most
+  // blocks of a project: each drawing's model and paper space).
+  std::shared_ptr<std::wstring const> path_;
   bool overlay_ = false;
   bool unloaded_ = false;
   KrDb::XrefStatus status_ = KrDb::kUnresolved;

@@ -35,7 +35,7 @@ KrDbDatabase::~KrDbDatabase() {
     if (hasReactor(reactor)) reactor->databaseToBeDestroyed(this);
   }
   reactors_.clear();
-  references_.reset();
+  DropReferences();
   KrDbHostApplicationServices* const services = krdbHostApplicationServices();
   if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
   // Transactions hold objects open; they go with the objects.
@@ -71,6 +71,23 @@ void KrDbDatabase::DestroyObjects() noexcept {
   }
   objects_.clear();
   blockTable_ = layerTable_ = namedObjects_ = KrDbObjectId();
+}
+
+namespace {
+std::size_t ObjectsIn(std::vector<Korv::Db::DrawingContents::Object> const& objects) {
+  std::size_t count = objects.size();
+  for (auto const& object : objects) count += ObjectsIn(object.entries);
+  return count;
+}
+}  // namespace
+
+void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents) {
+  // The tables, the dictionary, and what the file holds: a list grown by
+  // doubling would hold room for up to as many objects again, for every
+  // drawing of a project.
+  std::size_t count = 3 + contents.layers.size() + contents.blocks.size() + ObjectsIn(contents.namedObjects);
+  for (auto const& block : contents.blocks) count += block.entities.size();
+  if (count > objects_.capacity()) objects_.reserve(count);
 }
 
 void KrDbDatabase::BuildDefaultDrawing() {
@@ -122,10 +139,26 @@ Korv::ErrorStatus KrDbDatabase::getNamedObjectsDictionary(KrDbDictionary*& dicti
 }
 
 namespace {
-std::wstring const kNoFileName;
+std::wstring const kNoText;
 }  // namespace
 
-std::wstring const& KrDbDatabase::fileName() const noexcept { return fileName_ ? *fileName_ : kNoFileName; }
+std::wstring const& KrDbDatabase::fileName() const noexcept { return fileName_ ? *fileName_ : kNoText; }
+
+std::wstring const& KrDbDatabase::lastFileError() const noexcept { return lastFileError_ ? *lastFileError_ : kNoText; }
+
+void KrDbDatabase::SetFileError(std::wstring message) {
+  if (message.empty()) {
+    lastFileError_.reset();
+  } else if (lastFileError_) {
+    *lastFileError_ = std::move(message);
+  } else {
+    lastFileError_ = std::make_unique<std::wstring>(std::move(message));
+  }
+}
+
+void KrDbDatabase::setPreview(std::optional<Korv::Platform::Bitmap> preview) {
+  preview_ = preview ? std::make_unique<Korv::Platform::Bitmap>(std::move(*preview)) : nullptr;
+}
 
 Korv::ErrorStatus KrDbDatabase::getFilename(const wchar_t*& fileName) const {
   fileName = this->fileName().c_str();
@@ -185,44 +218,60 @@ Korv::Db::AttachedDrawings* Korv::Db::AttachedDrawingsOf(KrDbDatabase const* dat
   return (host != nullptr ? host : const_cast<KrDbDatabase*>(database))->attachedDrawings();
 }
 
+void KrDbDatabase::DropReferences() noexcept {
+  // While they go, a record of any of them that is asked for its database
+  // finds no set (and so no database), rather than a new one made for it.
+  droppingReferences_ = true;
+  references_.reset();
+  droppingReferences_ = false;
+}
+
 Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
-  if (!references_ && attachedDrawingsMaker != nullptr) references_ = attachedDrawingsMaker(*this);
+  if (!references_ && !droppingReferences_ && attachedDrawingsMaker != nullptr) {
+    references_ = attachedDrawingsMaker(*this);
+  }
   return references_.get();
 }
 
 Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
   if (fileName == nullptr) return Korv::eInvalidInput;
+  std::wstring error;
+  auto refused = [&](Korv::ErrorStatus status) {
+    SetFileError(std::move(error));
+    return status;
+  };
   // Running out of memory refuses the file as the reader refuses it: before
   // the old drawing goes, the database stays as it was.
   try {
     Korv::Db::DrawingContents contents;
     Korv::ErrorStatus const status = native != nullptr
-                                         ? Korv::Db::ReadDrawingFile(fileName, *native, contents, lastFileError_)
-                                         : Korv::Db::ReadDrawingFile(fileName, contents, lastFileError_);
-    if (status != Korv::eOk) return status;
+                                         ? Korv::Db::ReadDrawingFile(fileName, *native, contents, error)
+                                         : Korv::Db::ReadDrawingFile(fileName, contents, error);
+    if (status != Korv::eOk) return refused(status);
     auto name = std::make_shared<std::wstring const>(fileName);
     // Nothing of the old drawing survives: its references, transactions,
     // undo record and objects go, then the file's objects come in whole.
     // The transaction manager comes back when next asked for.
-    references_.reset();
+    DropReferences();
     transactions_.reset();
     if (undo_) undo_->clear();
     DestroyObjects();
     try {
+      ReserveObjects(contents);
       Korv::Db::BuildDrawing(contents, *this);
     } catch (std::bad_alloc const&) {
       // What was built goes, and the database is a new empty drawing, never
       // a part of the file's.
       DestroyObjects();
       BuildDefaultDrawing();
-      return Korv::Db::RefusedForMemory(fileName, lastFileError_);
+      return refused(Korv::Db::RefusedForMemory(fileName, error));
     }
     fileName_ = std::move(name);
   } catch (std::bad_alloc const&) {
-    return Korv::Db::RefusedForMemory(fileName, lastFileError_);
+    return refused(Korv::Db::RefusedForMemory(fileName, error));
   }
   dbmod_ = 0;
-  lastFileError_.clear();
+  lastFileError_.reset();
   xrefHost_ = host;
   return Korv::eOk;
 }
@@ -243,12 +292,14 @@ Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
   if (fileName == nullptr || *fileName == L'\0') return Korv::eInvalidInput;
   Korv::Db::SaveParticipant* const participant = Korv::Db::CurrentSaveParticipant();
   if (participant != nullptr) participant->WillSave(*this, fileName);
-  Korv::ErrorStatus const status = Korv::Db::WriteDrawingFile(*this, fileName, lastFileError_);
+  std::wstring error;
+  Korv::ErrorStatus const status = Korv::Db::WriteDrawingFile(*this, fileName, error);
+  if (status != Korv::eOk) SetFileError(std::move(error));
   if (participant != nullptr) participant->SaveEnded(*this, status == Korv::eOk);
   if (status != Korv::eOk) return status;
   fileName_ = std::make_shared<std::wstring const>(fileName);
   dbmod_ = 0;
-  lastFileError_.clear();
+  lastFileError_.reset();
   std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_->c_str());

@@ -36,6 +36,7 @@ class KrDbUndoController;
 
 namespace Korv::Db {
 class AttachedDrawings;
+struct DrawingContents;
 struct ObjectAccess;
 }
 
@@ -104,7 +105,7 @@ class KORV_HOST_API KrDbDatabase {
   KrDbDatabase* xrefHostDatabase() const noexcept { return xrefHost_; }
   // Host-internal: the attached drawings loaded for this host drawing
   // (host/db/attached_drawings.h), made on first use; null when the host
-  // has no attached-drawings feature.
+  // has no attached-drawings feature, and while they are destroyed.
   Korv::Db::AttachedDrawings* attachedDrawings();
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
@@ -132,8 +133,8 @@ class KORV_HOST_API KrDbDatabase {
 
   // The preview image stored with the drawing (drawn by whoever saved it);
   // null when it has none. Read and written with the file.
-  Korv::Platform::Bitmap const* preview() const noexcept { return preview_ ? &*preview_ : nullptr; }
-  void setPreview(std::optional<Korv::Platform::Bitmap> preview) { preview_ = std::move(preview); }
+  Korv::Platform::Bitmap const* preview() const noexcept { return preview_.get(); }
+  void setPreview(std::optional<Korv::Platform::Bitmap> preview);
 
   // Made on first ask: most reference databases are never changed, and
   // never need either.
@@ -160,7 +161,7 @@ class KORV_HOST_API KrDbDatabase {
   Korv::ErrorStatus save();
   // The message of the last failed readDwgFile() or saveAs(); empty after a
   // success.
-  std::wstring const& lastFileError() const noexcept { return lastFileError_; }
+  std::wstring const& lastFileError() const noexcept;
 
   // The modification state that the DBMOD system variable reports: bit 1 is
   // set whenever an object of the database is appended, changed or erased;
@@ -170,20 +171,39 @@ class KORV_HOST_API KrDbDatabase {
 
   // The drawing's data links (host/datalinks/data_link_manager.h), made on
   // first use and owned by the database. Defined with the data links, a
-  // layer above the database's (docs/host.md), which also gives the deleter.
+  // layer above the database's (docs/host.md), which also ends it
+  // (DataLinkManagerDeleter).
   KrDbDataLinkManager* getDataLinkManager();
 
   // How many objects the database holds.
   std::size_t objectCount() const noexcept { return objects_.size(); }
 
  private:
-  std::optional<Korv::Platform::Bitmap> preview_;
   friend struct Korv::Db::ObjectAccess;
+
+  // Ends the data link manager; defined with the data links.
+  struct DataLinkManagerDeleter {
+    void operator()(KrDbDataLinkManager* manager) const noexcept;
+  };
 
   void BuildDefaultDrawing();
   void DestroyObjects() noexcept;
+  // Destroys the attached drawings loaded for this drawing.
+  void DropReferences() noexcept;
+  // Room in objects_ for the objects a file's contents make.
+  void ReserveObjects(Korv::Db::DrawingContents const& contents);
+  // Keeps the message of a failed read or save (an empty one clears it).
+  void SetFileError(std::wstring message);
 
+  // A project opens a database per drawing it attaches, so what few
+  // databases have (a preview, a failure's message) is kept behind a
+  // pointer, and the flags sit together.
+  std::unique_ptr<Korv::Platform::Bitmap> preview_;
   bool noDocument_;
+  bool originalSymbols_ = false;
+  // True while references_ is destroyed: none is made again meanwhile.
+  bool droppingReferences_ = false;
+  int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;
   KrDbObjectId namedObjects_;
@@ -193,16 +213,14 @@ class KORV_HOST_API KrDbDatabase {
   std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   // Shared, and never changed in place: a new name is a new text.
   std::shared_ptr<std::wstring const> fileName_;
-  std::wstring lastFileError_;
-  int dbmod_ = 0;
-  bool originalSymbols_ = false;
+  std::unique_ptr<std::wstring> lastFileError_;
   // Each object knows its place here (KrDbObject::slot_), so that taking
   // one out is constant time; a list costs a word per object where a hash
   // map by id cost five.
   std::vector<std::unique_ptr<KrDbObject>> objects_;
   std::vector<KrDbDatabaseReactor*> reactors_;
   // After reactors_: it takes its own reactor out when destroyed.
-  std::unique_ptr<KrDbDataLinkManager, void (*)(KrDbDataLinkManager*)> dataLinks_{nullptr, nullptr};
+  std::unique_ptr<KrDbDataLinkManager, DataLinkManagerDeleter> dataLinks_;
   // Null until first asked for (transactionManager(), undoController(), or
   // a change recorded while undo recording is on).
   mutable std::unique_ptr<KrDbTransactionManager> transactions_;

@@ -10,6 +10,7 @@
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
 #include "host/platform/case_fold.h"
+#include "host/platform/never_destroyed.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbSymbolTableRecord, KrDbObject, 0, 0, nullptr, L"")
@@ -48,17 +49,50 @@ KrDbObjectId FromFiled(std::int64_t value) { return KrDbObjectId::fromValue(stat
 
 // Symbol table records.
 
+namespace {
+struct CommonNames {
+  std::wstring const none;
+  std::wstring const modelSpace{KrDbDatabase::kModelSpace};
+  std::wstring const paperSpace{KrDbDatabase::kPaperSpace};
+  std::wstring const layerZero{KrDbDatabase::kLayerZero};
+};
+// Never destroyed: records destroyed by the exit handlers still name theirs.
+CommonNames const& Common() {
+  static Korv::Platform::NeverDestroyed<CommonNames> names;
+  return *names;
+}
+}  // namespace
+
+KrDbSymbolTableRecord::KrDbSymbolTableRecord() : name_(&Common().none) {}
+
 KrDbSymbolTableRecord::~KrDbSymbolTableRecord() = default;
+
+void KrDbSymbolTableRecord::TakeName(std::wstring name) {
+  CommonNames const& common = Common();
+  for (std::wstring const* shared : {&common.none, &common.modelSpace, &common.paperSpace, &common.layerZero}) {
+    if (name == *shared) {
+      name_ = shared;
+      ownName_.reset();
+      return;
+    }
+  }
+  if (ownName_) {
+    *ownName_ = std::move(name);
+  } else {
+    ownName_ = std::make_unique<std::wstring>(std::move(name));
+  }
+  name_ = ownName_.get();
+}
 
 Korv::ErrorStatus KrDbSymbolTableRecord::getName(const wchar_t*& name) const {
   assertReadEnabled();
-  name = name_.c_str();
+  name = name_->c_str();
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbSymbolTableRecord::getName(std::wstring& name) const {
   assertReadEnabled();
-  name = name_;
+  name = *name_;
   return Korv::eOk;
 }
 
@@ -80,7 +114,7 @@ Korv::ErrorStatus KrDbSymbolTableRecord::setName(const wchar_t* name) {
   KrDbSymbolTable const* const table = TableOf(*this);
   if (table != nullptr && !table->Lookup(wanted, false, objectId()).isNull()) return Korv::eDuplicateKey;
   assertWriteEnabled();
-  name_ = wanted;
+  TakeName(wanted);
   if (table != nullptr) table->NamesChanged();
   return Korv::eOk;
 }
@@ -89,7 +123,7 @@ Korv::ErrorStatus KrDbSymbolTableRecord::dwgInFields(KrDbDwgFiler* filer) {
   if (Korv::ErrorStatus const status = KrDbObject::dwgInFields(filer); status != Korv::eOk) return status;
   std::wstring name;
   if (filer->readWideString(&name) == Korv::eOk) {
-    name_ = std::move(name);
+    TakeName(std::move(name));
     if (KrDbSymbolTable const* const table = TableOf(*this)) table->NamesChanged();
   }
   return filer->filerStatus();
@@ -97,7 +131,7 @@ Korv::ErrorStatus KrDbSymbolTableRecord::dwgInFields(KrDbDwgFiler* filer) {
 
 Korv::ErrorStatus KrDbSymbolTableRecord::dwgOutFields(KrDbDwgFiler* filer) const {
   if (Korv::ErrorStatus const status = KrDbObject::dwgOutFields(filer); status != Korv::eOk) return status;
-  filer->writeWideString(name_);
+  filer->writeWideString(*name_);
   return filer->filerStatus();
 }
 

@@ -4,6 +4,7 @@
 // their table among the records that are not erased, compared without
 // regard to case; the record keeps the spelling it was given.
 
+#include <memory>
 #include <string>
 
 #include "host/db/object.h"
@@ -12,13 +13,13 @@ class KORV_HOST_API KrDbSymbolTableRecord : public KrDbObject {
   KORV_RX_DECLARE_MEMBERS(KrDbSymbolTableRecord);
 
  public:
-  KrDbSymbolTableRecord() = default;
+  KrDbSymbolTableRecord();
   ~KrDbSymbolTableRecord() override;
 
   // The text stays valid until the name changes.
   Korv::ErrorStatus getName(const wchar_t*& name) const;
   Korv::ErrorStatus getName(std::wstring& name) const;
-  std::wstring const& name() const noexcept { return name_; }
+  std::wstring const& name() const noexcept { return *name_; }
   // Needs the record open for write. eInvalidKey for a name no record may
   // have (IsValidName), eDuplicateKey when another record of its table that
   // is not erased has it.
@@ -34,5 +35,12 @@ class KORV_HOST_API KrDbSymbolTableRecord : public KrDbObject {
 
  private:
   friend struct Korv::Db::ObjectAccess;
-  std::wstring name_;
+  void TakeName(std::wstring name);
+
+  // Every drawing has the model and paper space blocks and layer "0": a
+  // record of one of their names points at one text of the process, not a
+  // text of its own (a project opens a drawing per reference); any other
+  // name is the record's own. Never null.
+  std::wstring const* name_;
+  std::unique_ptr<std::wstring> ownName_;
 };

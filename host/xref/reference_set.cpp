@@ -167,19 +167,20 @@ struct ReferenceSet::Pass {
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
 
 ReferenceSet::~ReferenceSet() {
-  // Nothing may point at a database being destroyed, in the host or in the
-  // databases destroyed after it.
-  auto unlink = [](KrDbDatabase& drawing) {
-    KrDbBlockTable const* const table = BlockTableOf(drawing);
-    if (table == nullptr) return;
+  // Nothing may answer a database being destroyed. The host's records are
+  // unlinked: the host may live on (a drawing read again). The loaded
+  // databases' records are not walked, a project's worth of them: with the
+  // set knowing no database any more, a record of any of them answers none
+  // (KrDbBlockTableRecord::xrefDatabase asks Holds), whatever goodbye is
+  // told while they go.
+  if (KrDbBlockTable const* const table = BlockTableOf(host_)) {
     for (KrDbObjectId const id : table->recordIds()) {
-      if (auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id))) {
-        ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
-      }
+      auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (record != nullptr) ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
     }
-  };
-  unlink(host_);
-  for (auto const& entry : loaded_) unlink(*entry->database);
+  }
+  byDatabase_.clear();
+  byFile_.clear();
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
@@ -205,6 +206,10 @@ void ReferenceSet::LoadAll() { Resolve({}); }
 namespace {
 std::wstring const kNoHostPath;
 std::string const kNoNativePath;
+
+bool SameText(ReferenceSet::SharedHostPath const& a, ReferenceSet::SharedHostPath const& b) {
+  return a == b || (a != nullptr && b != nullptr && *a == *b);
+}
 
 // `path` as a shared text: `known`'s when it is the same text.
 template <typename Text>
@@ -308,7 +313,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     });
   };
   std::wstring const parentFolder = FolderOf(parent);
-  state.savedPath = record.pathName();
+  state.savedPath = record.sharedPathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
     state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
     if (record.isUnloaded()) {
@@ -354,7 +359,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   if (KrDbDatabase* const current = record.xrefDatabase(true); current != nullptr && current != &host_) {
     auto const kept = byDatabase_.find(current);
     auto const before = pass.previous.find(record.objectId().value());
-    if (kept != byDatabase_.end() && before != pass.previous.end() && before->second.savedPath == state.savedPath) {
+    if (kept != byDatabase_.end() && before != pass.previous.end() && SameText(before->second.savedPath, state.savedPath)) {
       auto const indexed = byFile_.find(kept->second->file);
       if (indexed != byFile_.end() && indexed->second == kept->second) {
         state = before->second;

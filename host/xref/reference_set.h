@@ -100,7 +100,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   explicit ReferenceSet(KrDbDatabase& host);
   ReferenceSet(ReferenceSet const&) = delete;
   ReferenceSet& operator=(ReferenceSet const&) = delete;
-  // Unlinks every record from the databases and destroys them.
+  // Unlinks the host drawing's records from the databases and destroys
+  // them; from the start, the set holds none of them (Holds is false).
   ~ReferenceSet() override;
 
   KrDbDatabase& host() const noexcept { return host_; }
@@ -132,7 +133,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // What the loader knows of one reference's block.
   struct RecordState {
     SharedHostPath hostPath;      // the file found, or the first candidate
-    std::wstring savedPath;       // the saved path it was looked for under
+    SharedHostPath savedPath;     // the saved path it was looked for under (the record's text)
     SharedNativePath nativePath;  // native path of a found file
     ErrorStatus substatus = eOk;  // why it was not loaded
     bool nestedOverlay = false;   // an overlay inside an attached drawing
@@ -162,20 +163,21 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     int fd_ = -1;
   };
 
+  // One per drawing of a project: the small members sit together.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
     std::string const& native() const noexcept { return *nativePath; }
     FileKey file;        // the set's key
     std::optional<std::filesystem::file_time_type> fileTime;  // at load
-    int loadControl = 2;
-    bool locked = false;  // KrEdXrefFileLock holds the file
-    // Under load control 1 the host keeps the file open with an exclusive
-    // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
-    HeldFileLock held;
     // The answer of IsNewerOnDisk within one open (OneOpenFileTimes): the
     // open it was given in, 0 for none.
     mutable std::uint64_t newerAskedIn = 0;
+    int loadControl = 2;
+    // Under load control 1 the host keeps the file open with an exclusive
+    // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
+    HeldFileLock held;
+    bool locked = false;  // KrEdXrefFileLock holds the file
     mutable bool newerOnDisk = false;
   };
   Loaded* Find(KrDbDatabase const* database);

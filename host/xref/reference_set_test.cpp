@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/db/object.h"
+#include "host/db/object_reactor.h"
 #include "host/db/object_table.h"
 #include "host/testing/no_open_objects.h"
 #include "host/xref/testing/project_builder.h"
@@ -240,6 +244,52 @@ TEST_F(ReferenceLoading, ReadingAgainOrDestroyingTheHostLetsItsReferencesGo) {
     ASSERT_EQ(scoped.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
     ASSERT_EQ(Korv::Xref::ReferencesOf(scoped).Databases().size(), 1u);
   }
+}
+
+// While the host drawing's references go (the host destroyed, or read
+// again), a reference's record asked by a goodbye answers no database, at
+// every depth and back up a cycle: never one destroyed before it.
+TEST_F(ReferenceLoading, WhileReferencesGoTheirRecordsAnswerNoDatabase) {
+  struct Asker : KrDbObjectReactor {
+    void goodbye(KrDbObject const* object) override {
+      if (auto const* const record = KrDbBlockTableRecord::cast(object)) {
+        answers.emplace_back(record->name(), record->xrefDatabase(true) != nullptr);
+      }
+    }
+    std::vector<std::pair<std::wstring, bool>> answers;
+  };
+  project_.Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  project_.Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  project_.Drawing("b.dwg").Attach(L"BackToA", L"a.dwg").Attach(L"C", L"c.dwg");
+  project_.Drawing("c.dwg");
+  project_.Write();
+  auto watch = [](Asker& asker, KrDbDatabase& host) {
+    KrDbDatabase* const a = Record(host, L"A")->xrefDatabase();
+    KrDbDatabase* const b = Record(*a, L"B")->xrefDatabase();
+    for (auto [database, name] : {std::pair{&host, L"A"}, {a, L"B"}, {b, L"BackToA"}, {b, L"C"}}) {
+      KrDbBlockTableRecord* record = nullptr;
+      ASSERT_EQ(krdbOpenObject(record, Record(*database, name)->objectId(), KrDb::kForRead), Korv::eOk);
+      EXPECT_EQ(record->addReactor(&asker), Korv::eOk);
+      record->close();
+    }
+  };
+  using Answers = std::vector<std::pair<std::wstring, bool>>;
+  Asker destroyed;
+  {
+    KrDbDatabase host(false);
+    ASSERT_EQ(host.readDwgFile(project_.Host("host.dwg").c_str()), Korv::eOk);
+    watch(destroyed, host);
+  }
+  std::sort(destroyed.answers.begin(), destroyed.answers.end());
+  EXPECT_EQ(destroyed.answers, (Answers{{L"A", false}, {L"B", false}, {L"BackToA", false}, {L"C", false}}));
+
+  Asker readAgain;
+  Open("host.dwg");
+  watch(readAgain, host_);
+  ASSERT_EQ(host_.readDwgFile(project_.Host("c.dwg").c_str()), Korv::eOk);
+  std::sort(readAgain.answers.begin(), readAgain.answers.end());
+  EXPECT_EQ(readAgain.answers, (Answers{{L"A", false}, {L"B", false}, {L"BackToA", false}, {L"C", false}}));
+  EXPECT_TRUE(Korv::Xref::ReferencesOf(host_).Databases().empty());
 }
 
 }  // namespace

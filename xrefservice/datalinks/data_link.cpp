@@ -4,6 +4,7 @@
 #include "host/datalinks/linked_table_data.h"
 #include "host/datalinks/table.h"
 #include "host/db/database.h"
+#include "host/db/dictionary.h"
 #include "host/db/host_application_services.h"
 #include "host/platform/cstring.h"
 #include "host/util/file_status.h"
@@ -184,9 +185,18 @@ Korv::ErrorStatus DetachDataLink(KrDbObjectId id) {
   return link->erase(true);
 }
 
+bool MayHoldDataLinks(KrDbDatabase const* database) {
+  if (database == nullptr || !database->hasNoDocument()) return true;
+  KrDbDictionary* named = nullptr;
+  if (krdbOpenObject(named, database->namedObjectsDictionaryId(), KrDb::kForRead) != Korv::eOk) return true;
+  bool const holds = named->has(KrDbDataLinkManager::kDictionaryKey);
+  named->close();
+  return holds;
+}
+
 std::vector<Attachment::FileData> CollectDataLinks(KrDbDatabase* database) {
   std::vector<Attachment::FileData> records;
-  if (database == nullptr) return records;
+  if (database == nullptr || !MayHoldDataLinks(database)) return records;
   for (KrDbObjectId const id : database->getDataLinkManager()->getDataLinks()) {
     ScopedOpen<KrDbDataLink> const link(id, KrDb::kForRead);
     if (!link || !IsIncludedDataLink(link.get())) continue;

@@ -74,4 +74,13 @@ KRX_API int ReferenceCount(KrDbDataLink const* link);
 // order. Empty for a null database.
 KRX_API std::vector<Attachment::FileData> CollectDataLinks(KrDbDatabase* database);
 
+// False when `database` is a drawing no document shows (an attached
+// drawing's) that keeps no data link dictionary, asked without making its
+// data link manager: such a drawing has no links, and a manager made for
+// each drawing of a project to say so costs a manager and a reactor on the
+// drawing each. True otherwise (a document's drawing, whose manager is made
+// when the module attaches its reactors, or one whose named objects cannot
+// be read now).
+KRX_API bool MayHoldDataLinks(KrDbDatabase const* database);
+
 }  // namespace ZdxUtil::DataLink

@@ -507,7 +507,11 @@ KrDbObjectId NamedEntry(KrDbDatabase const* database, KrString const& key) {
   return id;
 }
 
-void ScanDataLinks(KrDbDatabase* database, bool watch) {
+// `attached`: a drawing the scan reaches through the graph of another. Its
+// manager, when it has no links, is made when first asked for; the scan's
+// own drawing has it made here, before the module's reactors, as always.
+void ScanDataLinks(KrDbDatabase* database, bool watch, bool attached) {
+  if (attached && !ZdxUtil::DataLink::MayHoldDataLinks(database)) return;
   KrDbDataLinkManager* const manager = database->getDataLinkManager();
   if (manager == nullptr) return;
   for (KrDbObjectId const id : manager->getDataLinks()) {
@@ -544,9 +548,9 @@ bool MayHaveNamedDefinitions(KrDbDatabase const* database) {
   return any;
 }
 
-void ScanKinds(KrDbDatabase* database, bool watch) {
+void ScanKinds(KrDbDatabase* database, bool watch, bool attached = false) {
   if (!MayHaveNamedDefinitions(database)) {
-    ScanDataLinks(database, watch);
+    ScanDataLinks(database, watch, attached);
     return;
   }
   bool const workingOnly = ScansWorkingDatabaseOnly(database);
@@ -556,7 +560,7 @@ void ScanKinds(KrDbDatabase* database, bool watch) {
       ScanDictionary(NamedEntry(database, KrDbUnderlayDefinition::dictionaryKey(cls)), watch);
     }
   }
-  ScanDataLinks(database, watch);
+  ScanDataLinks(database, watch, attached);
   ScanDictionary(KrDbPointCloudDef::pointCloudDictionary(database), watch);
   ScanDictionary(KrDbPointCloudDefEx::pointCloudExDictionary(database), watch);
   if (!workingOnly) {
@@ -578,7 +582,7 @@ void ScanGraph(KrDbXrefGraph const& graph, bool watch) {
     stack.pop_back();
     if (node == nullptr || seen[static_cast<std::size_t>(node->graphIndex())] != 0) continue;
     seen[static_cast<std::size_t>(node->graphIndex())] = 1;
-    if (node->database() != nullptr) ScanKinds(node->database(), watch);
+    if (node->database() != nullptr) ScanKinds(node->database(), watch, node != root);
     for (int index = node->numOut(); index-- > 0;) stack.push_back(node->out(index));
   }
 }

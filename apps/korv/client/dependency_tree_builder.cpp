@@ -175,6 +175,13 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   std::shared_ptr<KrDbXrefGraph const> const kept = krdbHostDwgXrefGraphView(&host, false, true);
   KrDbXrefGraph const& graph = *kept;
 
+  // An entry per edge of the graph, besides the drawing's own and the other
+  // kinds: room made once, not doubled into (a project's tree is one of
+  // the larger things held while it is open).
+  std::size_t edges = 0;
+  for (int i = 0; i < graph.numNodes(); ++i) edges += static_cast<std::size_t>(graph.xrefNode(i)->numOut());
+  tree.entries.reserve(1 + edges);
+
   TreeEntry root;
   root.path = std::wstring(document.fileName());
   root.name = Util::Path::GetFileName(*root.path);
