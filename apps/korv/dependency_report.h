@@ -33,6 +33,9 @@ struct ReportEntry {
   std::wstring displayName;
   // The resolved path (a host path); empty when the module gives none.
   std::wstring path;
+  // Its native path where the host found the file under that path already
+  // (an attached drawing); empty: converted when shown.
+  std::string native;
   // Whether the module gives the file a status (attached drawings do; other
   // kinds may not).
   bool hasStatus = false;

@@ -139,8 +139,9 @@ void WriteReportText(std::ostream& out, DependencyReport const& report, PathDisp
     } else if (entry.repeat != ReportEntry::Repeat::kNone) {
       continue;  // each file once
     }
-    rows.push_back({lines, Printable(Narrow(entry.displayName)), KindName(entry.type), Printable(paths.Show(entry.path)),
-                    StateWord(entry), entry.localTime, Notes(entry), StateStyle(entry)});
+    rows.push_back({lines, Printable(Narrow(entry.displayName)), KindName(entry.type),
+                    Printable(paths.Show(entry.path, entry.native)), StateWord(entry), entry.localTime, Notes(entry),
+                    StateStyle(entry)});
   }
   std::size_t nameWidth = 0, kindWidth = 0, pathWidth = 0, stateWidth = 0;
   for (Row const& row : rows) {
@@ -239,7 +240,7 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
       json.Key("name");
       json.String(Narrow(entry.displayName));
       json.Key("path");
-      json.String(paths.Show(entry.path));
+      json.String(paths.Show(entry.path, entry.native));
       json.Key("status");
       nullable(entry.hasStatus, [&] { json.String(StatusName(entry.status)); });
       json.Key("statusCode");
@@ -311,7 +312,7 @@ void WriteReportsCsv(std::ostream& out, std::vector<DependencyReport> const& rep
                            : entry.repeat == ReportEntry::Repeat::kCycle ? "cycle"
                                                                          : "";
       out << drawing << ',' << entry.depth << ',' << KindName(entry.type) << ',' << CsvField(Narrow(entry.displayName))
-          << ',' << CsvField(paths.Show(entry.path)) << ',' << CsvField(StateWord(entry)) << ','
+          << ',' << CsvField(paths.Show(entry.path, entry.native)) << ',' << CsvField(StateWord(entry)) << ','
           << yes(IsMissing(entry)) << ',' << yes(IsStale(entry)) << ',' << yes(IsUnresolved(entry)) << ','
           << yes(entry.inMemory) << ',' << yes(entry.modified) << ',' << yes(entry.local) << ',' << entry.localTime
           << ',' << (entry.checksum != 0 ? ChecksumText(entry.checksum) : "") << ','

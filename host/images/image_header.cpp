@@ -49,25 +49,33 @@ class MemorySource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
+// Reads an open file through a buffer of its own, at the position it keeps
+// itself: each refill is one positioned read, and a seek costs no call.
 class FileSource final : public ByteSource {
  public:
-  // Reads through a buffer of its own: the stream would otherwise ask the
-  // file's status again to size one.
-  FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {
-    std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
-  }
+  // Takes the descriptor, which it closes.
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(FileSource const&) = delete;
+  FileSource& operator=(FileSource const&) = delete;
+  ~FileSource() override { ::close(fd_); }
+
   std::size_t Read(void* data, std::size_t size) override {
-    std::size_t const n = std::fread(data, 1, size, file_.get());
-    position_ += n;
-    return n;
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      if (position_ < bufferStart_ || position_ >= bufferStart_ + buffered_) {
+        if (!Fill()) break;
+      }
+      std::size_t const offset = static_cast<std::size_t>(position_ - bufferStart_);
+      std::size_t const n = std::min(size - done, buffered_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, n);
+      done += n;
+      position_ += n;
+    }
+    return done;
   }
   bool Seek(std::uint64_t position) override {
     if (position > size_ || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    if (fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) return false;
     position_ = position;
     return true;
   }
@@ -75,10 +83,25 @@ class FileSource final : public ByteSource {
   std::uint64_t Size() const override { return size_; }
 
  private:
-  std::array<char, 8192> buffer_{};  // outlives the stream, which is closed first
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  // The buffer filled from the position; false at the end or on an error.
+  bool Fill() {
+    bufferStart_ = position_;
+    buffered_ = 0;
+    for (;;) {
+      ssize_t const got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      buffered_ = static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
+  std::array<unsigned char, 8192> buffer_{};
+  std::uint64_t bufferStart_ = 0;
+  std::size_t buffered_ = 0;
 };
 
 enum class Format { kUnknown, kPartial, kPng, kJpeg, kGif, kBmp, kTiff, kOtherStb };
@@ -123,6 +146,23 @@ int FirstByte(ByteSource& source) {
   unsigned char first = 0;
   source.Seek(0);
   return source.Read(&first, 1) == 1 ? first : -1;
+}
+
+// Whether bytes that no signature names may be a TGA, the one format
+// stb_image still tries on them (the others it knows begin with a signature
+// Sniff names). Its TGA test refuses at once a colour-map type other than 0
+// or 1 and an image type that does not go with it (bytes past the end read
+// as 0, as it reads them); asked here first, a file of some other kind needs
+// no decoder set up.
+bool MayBeTga(ByteSource& source) {
+  std::array<unsigned char, 3> head{};
+  source.Seek(0);
+  source.Read(head.data(), head.size());
+  unsigned char const colorMapType = head[1];
+  unsigned char const imageType = head[2];
+  if (colorMapType > 1) return false;
+  if (colorMapType == 1) return imageType == 1 || imageType == 9;
+  return imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
 }
 
 // How much of a file stb_image is shown: its headers lie at the start, and
@@ -355,7 +395,7 @@ ErrorStatus ReadImageHeader(ByteSource& source, ImageHeader& header) {
       // that reader takes 0xFF bytes before its start marker as fill: such
       // input must never reach it (see ReadWithJpeg). A TGA never starts so
       // unless its identification field is 255 bytes long, which is refused.
-      if (FirstByte(source) == 0xFF) return eImageFileNotAnImage;
+      if (FirstByte(source) == 0xFF || !MayBeTga(source)) return eImageFileNotAnImage;
       return ReadWithStb(source, format, header);
     case Format::kTiff: return ReadWithTiff(source, header);
     case Format::kJpeg: return ReadWithJpeg(source, header);
@@ -384,14 +424,13 @@ ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& head
     ::close(fd);
     return eImageFileUnreadable;
   }
-  std::FILE* const file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return eImageFileUnreadable;
-  }
-  stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.size = static_cast<std::int64_t>(info.st_size);
-  FileSource source(file, static_cast<std::uint64_t>(info.st_size));
+  return ReadImageFileHeader(fd, info, header, stamp);
+}
+
+ErrorStatus ReadImageFileHeader(int fd, struct stat const& status, ImageHeader& header, ImageFileStamp& stamp) {
+  stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.size = static_cast<std::int64_t>(status.st_size);
+  FileSource source(fd, static_cast<std::uint64_t>(status.st_size));
   return ReadImageHeader(source, header);
 }
 

@@ -9,6 +9,8 @@
 // telling formats apart by their first bytes. Readers take the bytes from a
 // ByteSource, so that files and memory (the fuzz target) go the same way.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -82,6 +84,10 @@ struct ImageFileStamp {
 // The same, telling also the time and size of the file read; `stamp` is
 // filled whenever the file could be opened (on eOk at least).
 KORV_HOST_API ErrorStatus ReadImageFileHeader(std::string const& nativePath, ImageHeader& header,
+                                              ImageFileStamp& stamp);
+// The same for a regular file already open (`fd`, which is closed; `status`
+// is what fstat says of it).
+KORV_HOST_API ErrorStatus ReadImageFileHeader(int fd, struct stat const& status, ImageHeader& header,
                                               ImageFileStamp& stamp);
 
 }  // namespace Korv::Images

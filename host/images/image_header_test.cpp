@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <functional>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include "host/images/image_status.h"
 #include "host/images/testing/sample_images.h"
@@ -119,6 +124,27 @@ TEST(ImageHeader, BadFilesGiveAStatusAndLeaveTheHeaderAlone) {
     header.fileType = L"untouched";
     EXPECT_EQ(ReadImageFileHeader(path, header), c.expected);
     EXPECT_EQ(header.fileType, L"untouched");
+  }
+}
+
+// Bytes that no signature names are refused before stb_image is asked
+// only where its TGA test would refuse them too.
+TEST(ImageHeader, BytesOfNoKnownSignatureAreReadAsStbImageReadsThem) {
+  std::mt19937 random(7);
+  std::string const signatureStarts = "\x89\xff" "BGIM8#SP";
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<unsigned char> bytes(18 + random() % 40);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+    bytes[1] = static_cast<unsigned char>(random() % 4);  // colour-map types about the edge
+    if (random() % 2 == 0) bytes[2] = static_cast<unsigned char>(std::array{1, 2, 3, 9, 10, 11}[random() % 6]);
+    if (random() % 2 == 0) bytes[7] = static_cast<unsigned char>(std::array{8, 15, 16, 24, 32}[random() % 5]);
+    if (signatureStarts.find(static_cast<char>(bytes[0])) != std::string::npos) bytes[0] = 0;
+    int width = 0, height = 0, channels = 0;
+    bool const stbReads = stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                                &channels) != 0 &&
+                          width > 0 && height > 0 && channels >= 1 && channels <= 4;
+    ImageHeader header;
+    ASSERT_EQ(ReadImageHeader(std::span<unsigned char const>(bytes), header) == Korv::eOk, stbReads) << i;
   }
 }
 

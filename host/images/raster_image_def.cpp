@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/dwg_filer.h"
@@ -11,6 +13,7 @@
 #include "host/images/raster_image.h"
 #include "host/platform/path_mapping.h"
 #include "host/util/path.h"
+#include "host/xref/first_search_place.h"
 #include "host/xref/reference_set.h"
 
 using Korv::Db::ObjectTable;
@@ -34,9 +37,13 @@ FileStamp StampOf(std::string const& native) {
           static_cast<std::int64_t>(info.st_size)};
 }
 
+// The folder a definition's relative names are taken against.
+std::wstring Folder(KrDbDatabase const* database) {
+  return database != nullptr ? Util::Path::GetDirectoryName(database->fileName()) : L"";
+}
+
 Korv::Xref::FoundFile Search(std::wstring const& source, KrDbDatabase const* database) {
-  std::wstring const folder = database != nullptr ? Util::Path::GetDirectoryName(database->fileName()) : L"";
-  return Korv::Xref::FindReferenceFile(source, folder);
+  return Korv::Xref::FindReferenceFile(source, Folder(database));
 }
 
 }  // namespace
@@ -114,17 +121,29 @@ Korv::ErrorStatus KrDbRasterImageDef::load() {
 Korv::ErrorStatus KrDbRasterImageDef::Load() const {
   loaded_ = false;
   if (source_.empty() && active_.empty()) return loadStatus_ = Korv::Images::eImageNoFileName;
-  Korv::Xref::FoundFile found = Search(source_.empty() ? active_ : source_, database());
-  if (!found.found && !active_.empty() && active_ != source_) found = Search(active_, database());
-  if (!found.found) return loadStatus_ = Korv::Images::eImageFileNotFound;
   Korv::Images::ImageHeader header;
   Korv::Images::ImageFileStamp stamp;
-  if (Korv::ErrorStatus const status = Korv::Images::ReadImageFileHeader(found.native, header, stamp);
-      status != Korv::eOk) {
-    return loadStatus_ = status;
+  std::wstring foundPath;
+  std::wstring const& name = source_.empty() ? active_ : source_;
+  std::optional<Korv::Xref::OpenReferenceFile> opened = Korv::Xref::OpenAtFirstSearchPlace(name, Folder(database()));
+  if (opened) {
+    // Where the search would find it: read from that open.
+    foundPath = opened->path();
+    Korv::ErrorStatus const status =
+        Korv::Images::ReadImageFileHeader(opened->Release(), opened->status(), header, stamp);
+    if (status != Korv::eOk) return loadStatus_ = status;
+  } else {
+    Korv::Xref::FoundFile found = Search(name, database());
+    if (!found.found && !active_.empty() && active_ != source_) found = Search(active_, database());
+    if (!found.found) return loadStatus_ = Korv::Images::eImageFileNotFound;
+    if (Korv::ErrorStatus const status = Korv::Images::ReadImageFileHeader(found.native, header, stamp);
+        status != Korv::eOk) {
+      return loadStatus_ = status;
+    }
+    foundPath = std::move(found.path);
   }
   header_ = std::move(header);
-  active_ = found.path;
+  active_ = std::move(foundPath);
   loadedFileTime_ = stamp.modified;
   loadedFileSize_ = stamp.size;
   loaded_ = true;

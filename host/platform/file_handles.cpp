@@ -100,30 +100,15 @@ DWORD MissingFileError(std::string const& nativePath) {
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-}  // namespace
+// Advice to read ahead changes nothing for a file that the first read-ahead
+// (128 KiB by default) covers.
+constexpr off_t kReadAhead = 128 * 1024;
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* securityAttributes, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile) {
-  if (fileName == nullptr || securityAttributes != nullptr || (templateFile != nullptr && templateFile != INVALID_HANDLE_VALUE) ||
-      (access & ~(GENERIC_READ | GENERIC_WRITE)) != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  const std::wstring hostPath(fileName);
-  if (Korv::Platform::IsUrl(hostPath)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  // The look-up's own status of the file, when it read one, stands for
-  // the look before opening.
-  struct stat before {};
-  bool statusRead = false;
-  const std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath, before, statusRead);
-  if (!native) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-
+// CreateFileW once the host path is mapped: `before` is what stat said of
+// `native` when `statusRead`. `opened`, when given, gets the status of the
+// file opened.
+HANDLE OpenNative(std::string const& native, DWORD access, DWORD disposition, DWORD flagsAndAttributes,
+                  struct stat before, bool statusRead, struct stat* opened = nullptr) {
   int flags = O_CLOEXEC | O_NONBLOCK;  // non-blocking: opening a pipe must not hang; cleared below
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
     flags |= O_RDWR;
@@ -161,7 +146,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
   // that neither creates, truncates nor writes changes nothing, so its file
   // is examined through the handle alone (below), or after a failed open.
   const bool changesNothing = (flags & (O_CREAT | O_TRUNC)) == 0 && !(access & GENERIC_WRITE);
-  const bool existed = statusRead || (!changesNothing && stat(native->c_str(), &before) == 0);
+  const bool existed = statusRead || (!changesNothing && stat(native.c_str(), &before) == 0);
   if (existed && !S_ISREG(before.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -171,15 +156,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
   int fd = -1;
   int error = 0;
   if (access & GENERIC_WRITE) {
-    error = Korv::Platform::FileWrites::Open(*native, flags, mode, fd);
-  } else if ((fd = open(native->c_str(), flags, mode)) < 0) {
+    error = Korv::Platform::FileWrites::Open(native, flags, mode, fd);
+  } else if ((fd = open(native.c_str(), flags, mode)) < 0) {
     error = errno;
   }
   if (fd < 0) {
-    if (changesNothing && error != ENOENT && stat(native->c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    if (changesNothing && error != ENOENT && stat(native.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
       SetLastError(ERROR_ACCESS_DENIED);  // a socket, say, that cannot be opened at all
     } else {
-      SetLastError(error == ENOENT ? MissingFileError(*native) : Korv::Platform::ErrorFromErrno(error));
+      SetLastError(error == ENOENT ? MissingFileError(native) : Korv::Platform::ErrorFromErrno(error));
     }
     return INVALID_HANDLE_VALUE;
   }
@@ -189,9 +174,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) {
+  // The descriptor was opened with `flags`, so these are its status flags.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) && info.st_size > kReadAhead) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  if (opened != nullptr) {
+    *opened = info;
   }
   if (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -200,6 +189,42 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* se
   }
   return Handles().Add(fd);
 }
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/, void* securityAttributes, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile) {
+  if (fileName == nullptr || securityAttributes != nullptr || (templateFile != nullptr && templateFile != INVALID_HANDLE_VALUE) ||
+      (access & ~(GENERIC_READ | GENERIC_WRITE)) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::wstring hostPath(fileName);
+  if (Korv::Platform::IsUrl(hostPath)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The look-up's own status of the file, when it read one, stands for
+  // the look before opening.
+  struct stat before {};
+  bool statusRead = false;
+  const std::optional<std::string> native = Korv::Platform::ToNativePath(hostPath, before, statusRead);
+  if (!native) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenNative(*native, access, disposition, flagsAndAttributes, before, statusRead);
+}
+
+namespace Korv::Platform {
+
+HANDLE OpenExistingForReading(std::string const& nativePath, DWORD flagsAndAttributes, struct stat* opened) {
+  // Read-only and creating nothing: the open itself examines the file (a
+  // folder or a pipe is refused through its handle), so no look comes first.
+  return OpenNative(nativePath, GENERIC_READ, OPEN_EXISTING, flagsAndAttributes, {}, false, opened);
+}
+
+}  // namespace Korv::Platform
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead, void* overlapped) {
   if (bytesRead != nullptr) {

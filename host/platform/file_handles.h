@@ -13,7 +13,10 @@
 // accepted and ignored (another opener is never refused), and overlapped
 // (asynchronous) reads and writes are refused with ERROR_INVALID_PARAMETER.
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <string>
 
 #include "host/export.h"
 #include "host/platform/last_error.h"
@@ -33,7 +36,8 @@ extern "C" {
 // ERROR_ALREADY_EXISTS when it existed), OPEN_EXISTING, OPEN_ALWAYS (sets
 // ERROR_ALREADY_EXISTS when it existed), TRUNCATE_EXISTING (needs
 // GENERIC_WRITE). `flagsAndAttributes`: FILE_ATTRIBUTE_READONLY makes a file
-// it creates read-only; FILE_FLAG_SEQUENTIAL_SCAN advises the system; the
+// it creates read-only; FILE_FLAG_SEQUENTIAL_SCAN advises the system (of a
+// file larger than what it reads ahead anyway); the
 // rest is accepted and ignored. `securityAttributes` and `templateFile` must
 // be null. Symbolic links are followed.
 //
@@ -86,6 +90,14 @@ class KORV_HOST_API UniqueFileHandle {
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// CreateFileW(GENERIC_READ, OPEN_EXISTING) of a file whose host path the
+// caller has mapped already (ToNativePath, or NativePathAsWritten when it
+// tries the file first): the same open, checks and errors, without looking
+// the path up again. `opened`, when given, gets what fstat says of the file
+// opened.
+KORV_HOST_API HANDLE OpenExistingForReading(std::string const& nativePath, DWORD flagsAndAttributes,
+                                            struct stat* opened = nullptr);
 
 // The number of handles of CreateFileW open in the process (for tests that
 // check nothing was left open).

@@ -141,6 +141,32 @@ TEST(FileHandles, FailuresGiveThePlatformsCodes) {
   }
 }
 
+// A caller that has mapped the path already opens by the native path: the
+// same open as CreateFileW's, with the same refusals.
+TEST(FileHandles, OpeningForReadingByTheNativePathIsTheSameOpen) {
+  const ScratchFolder scratch;
+  scratch.Write("File.txt", "content");
+  scratch.MakeFolder("Folder");
+  ASSERT_EQ(mkfifo(scratch.Native("pipe").c_str(), 0600), 0);
+  const std::size_t before = OpenFileHandleCount();
+  {
+    const UniqueFileHandle file(OpenExistingForReading(scratch.Native("File.txt"), FILE_FLAG_SEQUENTIAL_SCAN));
+    ASSERT_TRUE(file.valid());
+    char text[16] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(file.get(), text, sizeof text, &read, nullptr));
+    EXPECT_EQ(std::string(text, read), "content");
+  }
+  for (std::string const name : {"missing.txt", "NoFolder/missing.txt", "Folder", "pipe"}) {
+    EXPECT_EQ(Open(scratch.Host(Util::MakeWideString(name)), GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    const DWORD expected = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenExistingForReading(scratch.Native(name), 0), INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), expected) << name;
+  }
+  EXPECT_EQ(OpenFileHandleCount(), before);
+}
+
 TEST(FileHandles, ClosedAndForeignHandlesAreRefused) {
   const ScratchFolder scratch;
   scratch.Write("File.txt");

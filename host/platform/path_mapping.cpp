@@ -309,6 +309,38 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
   return ToNativePath(hostPath, ignored, status, statusRead);
 }
 
+namespace {
+
+// The native path of a located host path as written, under its mapped root
+// (`mapped`), with where each component ends in it.
+std::string AsWritten(HostLocation const& location, std::string const& mapped, std::vector<std::size_t>& ends) {
+  std::string native = mapped;
+  ends.reserve(location.components.size());
+  for (std::wstring const& component : location.components) {
+    if (native.size() != 1) native += '/';
+    native += Util::MakeNarrowString(std::wstring_view(component));
+    ends.push_back(native.size());
+  }
+  return native;
+}
+
+}  // namespace
+
+std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
+  const std::optional<HostLocation> location = Locate(hostPath);
+  if (!location) {
+    return std::nullopt;
+  }
+  const auto mapped = Drives().Entries().find(location->rootKey);
+  if (mapped == Drives().Entries().end()) {
+    return std::nullopt;
+  }
+  std::vector<std::size_t> ends;
+  std::string native = AsWritten(*location, mapped->second, ends);
+  if (location->trailingSeparator) native += '/';  // as ToNativePath answers
+  return native;
+}
+
 std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
                                         bool& statusRead) {
   statusRead = false;
@@ -323,14 +355,8 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
   // The path as written, when it exists, is the answer: every folder on the
   // way exists as written then, so no component needs a look-up. This is
   // one system call for the common case instead of one per component.
-  std::string native = mapped->second;
   std::vector<std::size_t> ends;  // where each component ends in `native`
-  ends.reserve(location->components.size());
-  for (std::wstring const& component : location->components) {
-    if (native.size() != 1) native += '/';
-    native += Util::MakeNarrowString(std::wstring_view(component));
-    ends.push_back(native.size());
-  }
+  std::string native = AsWritten(*location, mapped->second, ends);
   auto finish = [&](std::string result) {
     if (location->trailingSeparator) result += '/';
     return result;

@@ -93,6 +93,12 @@ KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath
 KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
                                                       bool& statusRead);
 
+// The native path that a host path names when the path exists as written
+// (ToNativePath's answer then), without looking at the disk: for a caller
+// that tries the file first and, when that fails, asks ToNativePath.
+// Nothing where ToNativePath gives nothing without looking.
+KORV_HOST_API std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath);
+
 // The host path of an absolute native path: the mapping whose native folder
 // is the longest prefix of it (whole components; on a tie the first root in
 // the table's order: drives, then shares), with backslashes, "." and ".."

@@ -108,6 +108,17 @@ TEST_F(PathMappingTest, MapsHostPathsOntoTheTree) {
   };
   for (auto const& c : cases) {
     EXPECT_EQ(Show(ToNativePath(c.host)), Show(c.native)) << Util::MakeNarrowString(std::wstring_view(c.host));
+    // Unlooked, the path as written: the answer whenever something is there.
+    std::optional<std::string> const asWritten = NativePathAsWritten(c.host);
+    struct stat status {};
+    if (!c.native) {
+      EXPECT_EQ(Show(asWritten), Show(c.native)) << Util::MakeNarrowString(std::wstring_view(c.host));
+    } else {
+      ASSERT_TRUE(asWritten) << Util::MakeNarrowString(std::wstring_view(c.host));
+      if (::lstat(asWritten->c_str(), &status) == 0) {
+        EXPECT_EQ(*asWritten, *c.native) << Util::MakeNarrowString(std::wstring_view(c.host));
+      }
+    }
   }
 }
 

@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/underlays/underlay_status.h"
 #include "host/util/strings.h"
+#include "host/xref/first_search_place.h"
 #include "host/xref/reference_set.h"
 
 namespace Korv::Underlays {
@@ -19,6 +23,14 @@ FileLookup FindAttachedFile(std::wstring const& savedName, std::wstring const& d
     lookup.message = L"No file name.";
     return lookup;
   }
+  // A regular file that opens where the search looks first is what it
+  // finds, and that open tells that it can be read.
+  std::optional<Xref::OpenReferenceFile> const opened = Xref::OpenAtFirstSearchPlace(savedName, drawingFolder);
+  if (opened) {
+    lookup.path = opened->path();
+    lookup.native = opened->native();
+    return lookup;
+  }
   Xref::FoundFile const found = Xref::FindReferenceFile(savedName, drawingFolder);
   if (!found.found || found.native.empty()) {
     lookup.status = eFileNotFound;
@@ -27,16 +39,29 @@ FileLookup FindAttachedFile(std::wstring const& savedName, std::wstring const& d
   }
   lookup.path = found.path;
   lookup.native = found.native;
+  auto isFolder = [&] {
+    lookup.status = eFileUnreadable;
+    lookup.message = found.path + L": is a folder, not a file.";
+    return lookup;
+  };
+  // One open tells that it is there and can be read, and its handle what it
+  // is (a folder opens too). Without blocking, so that a pipe standing
+  // where the file should is not waited on.
   struct stat info {};
+  if (int const fd = ::open(found.native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    bool const folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return folder ? isFolder() : lookup;
+  }
+  int const error = errno;
   if (::stat(found.native.c_str(), &info) != 0) {
     lookup.status = eFileNotFound;
     lookup.message = found.path + L": file not found.";
   } else if (S_ISDIR(info.st_mode)) {
+    return isFolder();
+  } else {
     lookup.status = eFileUnreadable;
-    lookup.message = found.path + L": is a folder, not a file.";
-  } else if (std::ifstream probe(found.native, std::ios::binary); !probe) {
-    lookup.status = eFileUnreadable;
-    lookup.message = found.path + L": cannot be read (" + Util::MakeWideString(std::strerror(errno)) + L").";
+    lookup.message = found.path + L": cannot be read (" + Util::MakeWideString(std::strerror(error)) + L").";
   }
   return lookup;
 }

@@ -45,6 +45,7 @@ ErrorStatus KrDbUnderlayDefinition::setSourceFileName(const wchar_t* file) {
   checked_ = false;
   loaded_ = false;
   active_.clear();
+  activeNative_.clear();
   pendingRead_.reset();
   return Korv::eOk;
 }
@@ -60,6 +61,12 @@ ErrorStatus KrDbUnderlayDefinition::getActiveFileName(KrString& file) const {
   EnsureLocated();
   file = active_;
   return active_.empty() ? Korv::Underlays::eFileNotFound : Korv::eOk;
+}
+
+std::string const& KrDbUnderlayDefinition::activeNativeFileName() const {
+  assertReadEnabled();
+  EnsureLocated();
+  return activeNative_;
 }
 
 ErrorStatus KrDbUnderlayDefinition::setItemName(const wchar_t* item) {
@@ -119,6 +126,7 @@ void KrDbUnderlayDefinition::EnsureLocated() const {
       Korv::Underlays::FindAttachedFile(source_, Util::Path::GetDirectoryName(database()->fileName()));
   checked_ = true;
   active_ = found.path;
+  activeNative_ = found.native;
   if (keptUnloaded_) return;
   // What a load does before it reads, done now, so that the read can wait.
   loaded_ = false;
@@ -143,6 +151,7 @@ ErrorStatus KrDbUnderlayDefinition::Load(std::string const& password) const {
   std::wstring const folder = database() != nullptr ? Util::Path::GetDirectoryName(database()->fileName()) : L"";
   Korv::Underlays::FileLookup const found = Korv::Underlays::FindAttachedFile(source_, folder);
   active_ = found.path;
+  activeNative_ = found.native;
   if (!found.path.empty()) KrPathAccessList::getCache()->forget(found.path.c_str());
   return ReadFound(found, password);
 }
@@ -182,12 +191,14 @@ ErrorStatus KrDbUnderlayDefinition::dwgInFields(KrDbDwgFiler* filer) {
     checked_ = false;
     loaded_ = false;
     active_.clear();
+    activeNative_.clear();
     error_.clear();
     items_.clear();
   } else {
     filer->readBool(&checked_);
     filer->readBool(&loaded_);
     filer->readWideString(&active_);
+    activeNative_.clear();  // not kept: shown as the path converts
     filer->readWideString(&error_);
     std::int32_t count = 0;
     filer->readInt32(&count);

@@ -56,6 +56,9 @@ class KORV_HOST_API KrDbUnderlayDefinition : public KrDbObject {
   // Where the file was found when last loaded or looked for;
   // Korv::Underlays::eFileNotFound, with an empty text, when it was not.
   Korv::ErrorStatus getActiveFileName(KrString& file) const;
+  // The native path of that file as the search found it; empty when it was
+  // not found (or the active name came from elsewhere).
+  std::string const& activeNativeFileName() const;
   Korv::ErrorStatus setItemName(const wchar_t* item);
   Korv::ErrorStatus getItemName(KrString& item) const;
   const wchar_t* getItemName() const;
@@ -100,6 +103,7 @@ class KORV_HOST_API KrDbUnderlayDefinition : public KrDbObject {
   mutable bool checked_ = false;
   mutable bool loaded_ = false;
   mutable std::wstring active_;
+  mutable std::string activeNative_;  // of active_, when a search found it
   mutable std::wstring error_;
   mutable std::vector<std::wstring> items_;
   // Located but not read yet (see EnsureLocated).

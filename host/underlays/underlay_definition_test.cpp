@@ -77,6 +77,23 @@ TEST_F(UnderlayLoading, PdfPagesMustExistAndBadFilesLeaveTheDefinitionUnloaded) 
   EXPECT_NE(message.find(L"has no page 4 (it has 3)"), std::wstring::npos) << Util::MakeNarrowString(message);
 }
 
+// The native path kept beside the active name is that of the file found,
+// and goes with the name.
+TEST_F(UnderlayLoading, TheFileFoundIsKnownByItsNativePathToo) {
+  folder_.Write("Sheets.pdf", Samples::PdfFile(1));
+  auto definition = std::make_unique<KrDbPdfDefinition>();
+  definition->setSourceFileName(folder_.Host(L"sheets.PDF").c_str());  // found ignoring case
+  ASSERT_EQ(definition->load(nullptr), Korv::eOk);
+  KrString active;
+  ASSERT_EQ(definition->getActiveFileName(active), Korv::eOk);
+  EXPECT_EQ(definition->activeNativeFileName(), Korv::Platform::ToNativePath(active.kwszPtr()));
+  EXPECT_EQ(definition->activeNativeFileName(), folder_.Native("Sheets.pdf"));
+
+  definition->setSourceFileName(folder_.Host(L"missing.pdf").c_str());
+  EXPECT_EQ(definition->load(nullptr), Korv::Underlays::eFileNotFound);
+  EXPECT_EQ(definition->activeNativeFileName(), "");
+}
+
 TEST_F(UnderlayLoading, APdfChangedOnDiskIsReadAgain) {
   // A definition loaded again reads the file as it is now: a file written
   // anew answers with its new pages.

@@ -26,6 +26,7 @@
 // served before keep their answers. Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/platform/win_types.h"
@@ -60,7 +61,9 @@ class KRX_API LocalStatus_ : public Processor {
   void Copy(Attachment::FileData& target, Attachment::FileData const& source) const override;
 
  private:
-  bool IsLocal(Attachment::FileData const& record) const;
+  // Whether the record alone tells the file is local; nothing when only the
+  // disk can.
+  std::optional<bool> IsLocal(Attachment::FileData const& record) const;
 };
 
 }  // namespace Request

@@ -6,7 +6,11 @@
 
 #include <xxhash.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 
 #include "host/app/document.h"
 #include "host/app/document_manager.h"
+#include "host/platform/file_handles.h"
 #include "xrefservice/references/testing/xref_project_test.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/testing/client_library.h"
@@ -87,6 +92,50 @@ TEST_F(LocalStatusTest, FilesOnDiskGetTheirTimeAndTheLibrarysChecksum) {
   Project().WriteText("a.png", "another picture");
   Request::LocalStatus(Current(), records[0]);
   EXPECT_EQ(records[0].LocalCheckSum(), Hash("picture"));
+}
+
+// The file is looked up once for its flag, its time and its checksum; each
+// way the host finds (or does not find) a file gives the answers it gave
+// when each of them asked the host by the path.
+TEST_F(LocalStatusTest, EveryWayAFileIsFoundGivesTheHostsAnswers) {
+  LoadedLibrary const library("checksum");
+  ASSERT_TRUE(library.loaded());
+  FileData const target = File("target.png", "picture");
+  Project().WriteText("Shot.PNG", "shot");
+  Project().WriteText("locked.png", "locked");
+  std::filesystem::permissions(Project().Native("locked.png"), std::filesystem::perms::none);
+  bool const rootReadsAnything = ::geteuid() == 0;
+  Project().MakeFolder("folder.png");
+  std::filesystem::create_symlink(Project().Native("target.png"), Project().Native("link.png"));
+  std::filesystem::create_symlink(Project().Native("gone.png"), Project().Native("broken.png"));
+
+  struct Case {
+    std::string asked;
+    bool local;
+    std::optional<std::string> content;  // whose checksum it gets; none: 0
+  };
+  std::vector<Case> const cases{
+      {"shot.png", true, "shot"},                                          // found in another case
+      {"link.png", true, "picture"},                                       // a link: its target's
+      {"broken.png", true, std::nullopt},                                  // a link to nothing still exists
+      {"locked.png", true, rootReadsAnything ? std::optional<std::string>("locked") : std::nullopt},
+      {"folder.png", false, std::nullopt},
+      {"nowhere/none.png", false, std::nullopt},
+  };
+  std::vector<FileData> records{target};
+  for (Case const& c : cases) records.emplace_back(AbsoluteFilePath(Project().Host(c.asked)));
+  Request::LocalStatus(Current(), records);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    FileData const& record = records[i + 1];
+    SCOPED_TRACE(cases[i].asked);
+    EXPECT_EQ(record.Local(), cases[i].local);
+    EXPECT_EQ(record.LocalCheckSum(), cases[i].content ? Hash(*cases[i].content) : 0);
+    EXPECT_EQ(record.GetFileDataInfo().localTime.is_initialized(), cases[i].local);
+  }
+  EXPECT_EQ(records[2].LocalTime(), records[0].LocalTime()) << "a link has its target's time";
+  EXPECT_EQ(Korv::Platform::OpenFileHandleCount(), 0u);
+  std::filesystem::permissions(Project().Native("locked.png"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(LocalStatusTest, TheDrawingItselfIsLocalOnlyOnceSaved) {

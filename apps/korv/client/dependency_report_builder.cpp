@@ -12,6 +12,8 @@
 #include "host/app/document.h"
 #include "host/db/database.h"
 #include "host/platform/case_fold.h"
+#include "host/underlays/underlay_definition.h"
+#include "host/xref/reference_set.h"
 #include "xrefservice/records/file_data.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/filename_and_type.h"
@@ -42,7 +44,33 @@ std::string TimeText(KrDbDate const& date) {
   return text;
 }
 
-ReportEntry EntryOf(FileData const& record, int depth) {
+// Appends the record's data to the list, its texts moved: a record's own
+// move copies it (its source stays whole), which a listing of thousands of
+// files pays for.
+void Append(std::vector<FileData>& records, FileData& record) {
+  records.emplace_back().GetFileDataInfo() = std::move(record.GetFileDataInfo());
+}
+
+bool IsUnderlay(FileType::Enum type) {
+  return type == FileType::PdfUnderlay || type == FileType::DwfUnderlay || type == FileType::DgnUnderlay;
+}
+
+// Where the underlay's definition found its file, when that is `path`.
+std::string UnderlayNative(KrDbObjectId definitionId, std::wstring const& path) {
+  KrDbUnderlayDefinition* definition = nullptr;
+  if (definitionId.isNull() || krdbOpenObject(definition, definitionId, KrDb::kForRead) != Korv::eOk) return {};
+  KrString active;
+  std::string native;
+  if (definition->getActiveFileName(active) == Korv::eOk && path == active.kwszPtr()) {
+    native = definition->activeNativeFileName();
+  }
+  definition->close();
+  return native;
+}
+
+// `sources`: the host drawing's attached drawings, which know where each
+// one's file was found.
+ReportEntry EntryOf(FileData const& record, int depth, Korv::Xref::ReferenceSet const* sources) {
   ReportEntry entry;
   entry.depth = depth;
   entry.type = record.FileType();
@@ -60,7 +88,15 @@ ReportEntry EntryOf(FileData const& record, int depth) {
   if (info.localTime) entry.localTime = TimeText(*info.localTime);
   entry.checksum = record.LocalCheckSum();
   if (info.mostRecent) entry.mostRecent = *info.mostRecent;
-  if (entry.type == FileType::Xref) entry.overlay = IsOverlay(record.KrdbObjectId());
+  if (entry.type == FileType::Xref) {
+    entry.overlay = IsOverlay(record.KrdbObjectId());
+    if (sources != nullptr && !entry.path.empty()) {
+      auto const* const state = sources->StateOf(record.KrdbObjectId());
+      if (state != nullptr && state->path() == entry.path) entry.native = state->native();
+    }
+  } else if (IsUnderlay(entry.type) && !entry.path.empty()) {
+    entry.native = UnderlayNative(record.KrdbObjectId(), entry.path);
+  }
   return entry;
 }
 
@@ -74,17 +110,19 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
   exkr_service::AutoEnableRequestCache const cache(document);
   KrDbDatabase const& host = *document.database();
 
-  // Records in the order they are listed, with their depth and place.
+  // Records in the order they are listed, and beside them their depth and
+  // place; the request over all of them wants them in one list.
   struct Listed {
-    FileData record;
     int depth;
     bool last;
     ReportEntry::Repeat repeat;
   };
+  std::vector<FileData> records;
   std::vector<Listed> listed;
   FileData root = FileData::kActiveDwg;
   Request::FilenameAndType(document, root);
-  listed.push_back({root, 0, true, ReportEntry::Repeat::kNone});
+  records.push_back(root);
+  listed.push_back({0, true, ReportEntry::Repeat::kNone});
 
   // Depth first with an explicit stack (nesting may be deep): each frame
   // holds a drawing's children and the next one to list.
@@ -112,11 +150,14 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
       stack.pop_back();
       continue;
     }
-    FileData record = std::move(frame.children[frame.next++]);
+    // Used only before the stack grows, which may move the frame; its data
+    // then moves to the list.
+    FileData& record = frame.children[frame.next++];
     bool const last = frame.next >= frame.children.size();
     int const depth = static_cast<int>(stack.size());
     if (record.FileType() != FileType::Xref) {
-      listed.push_back({std::move(record), depth, last, ReportEntry::Repeat::kNone});
+      Append(records, record);
+      listed.push_back({depth, last, ReportEntry::Repeat::kNone});
       continue;
     }
     std::wstring key = FileKey(record);
@@ -126,10 +167,11 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
     } else if (!expanded.insert(key).second) {
       repeat = ReportEntry::Repeat::kShared;
     }
-    std::vector<FileData> children;
-    if (repeat == ReportEntry::Repeat::kNone) children = childrenOf(&record);
-    listed.push_back({record, depth, last, repeat});
+    // Listed as the children's request leaves it.
+    Append(records, record);
+    listed.push_back({depth, last, repeat});
     if (repeat == ReportEntry::Repeat::kNone) {
+      std::vector<FileData> children = childrenOf(&records.back());
       onChain.insert(key);
       stack.push_back({std::move(children), 0, std::move(key)});
     }
@@ -137,9 +179,6 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
 
   // The local status of every file in one request, as the add-in asks it;
   // with a repository, the most-recent request (which asks it on the way).
-  std::vector<FileData> records;
-  records.reserve(listed.size());
-  for (Listed const& item : listed) records.push_back(item.record);
   if (folder != nullptr) {
     Request::MostRecent(folder.get(), document, records, true);
   } else {
@@ -148,8 +187,9 @@ DependencyReport BuildDependencyReport(KrApDocument& document, std::string const
 
   DependencyReport report;
   report.entries.reserve(listed.size());
+  Korv::Xref::ReferenceSet const* const sources = Korv::Xref::SetOf(&host);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    ReportEntry entry = EntryOf(records[i], listed[i].depth);
+    ReportEntry entry = EntryOf(records[i], listed[i].depth, sources);
     entry.last = listed[i].last;
     entry.repeat = listed[i].repeat;
     report.entries.push_back(std::move(entry));
