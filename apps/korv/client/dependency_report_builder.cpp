@@ -15,6 +15,7 @@
 #include "host/underlays/underlay_definition.h"
 #include "host/xref/reference_set.h"
 #include "xrefservice/records/file_data.h"
+#include "xrefservice/request/attachment_name.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
@@ -76,8 +77,14 @@ ReportEntry EntryOf(FileData const& record, int depth, Korv::Xref::ReferenceSet 
   entry.type = record.FileType();
   entry.path = record.FullFileName();
   entry.displayName = record.FullFileName().empty() ? record.DisplayName() : record.FileName();
-  // The module names neither file nor definition (a definition whose file
-  // it cannot place): said so, rather than a blank.
+  // The module names no file (a definition whose file it cannot place):
+  // the name the drawing shows it under, as the attachment-name request
+  // gives it; said so when there is none either, rather than a blank.
+  if (entry.displayName.empty()) {
+    FileData named = record;
+    Request::FillDisplayName(named);
+    entry.displayName = named.DisplayName();
+  }
   if (entry.displayName.empty()) entry.displayName = L"(no name given)";
   entry.hasStatus = record.IsFileDataStatusSet();
   if (entry.hasStatus) entry.status = record.FileDataStatus();
