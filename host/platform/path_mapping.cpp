@@ -324,10 +324,14 @@ std::string AsWritten(HostLocation const& location, std::string const& mapped, s
   return native;
 }
 
-}  // namespace
-
-std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
-  const std::optional<HostLocation> location = Locate(hostPath);
+// A host path located, with the native folder its root is mapped to; nothing
+// when it names no place or its root is not mapped.
+struct MappedLocation {
+  HostLocation location;
+  std::string const* root;
+};
+std::optional<MappedLocation> LocateMapped(std::wstring_view hostPath) {
+  std::optional<HostLocation> location = Locate(hostPath);
   if (!location) {
     return std::nullopt;
   }
@@ -335,8 +339,19 @@ std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
   if (mapped == Drives().Entries().end()) {
     return std::nullopt;
   }
+  return MappedLocation{std::move(*location), &mapped->second};
+}
+
+}  // namespace
+
+std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
+  const std::optional<MappedLocation> found = LocateMapped(hostPath);
+  if (!found) {
+    return std::nullopt;
+  }
+  HostLocation const* const location = &found->location;
   std::vector<std::size_t> ends;
-  std::string native = AsWritten(*location, mapped->second, ends);
+  std::string native = AsWritten(*location, *found->root, ends);
   if (location->trailingSeparator) native += '/';  // as ToNativePath answers
   return native;
 }
@@ -344,19 +359,17 @@ std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
 std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
                                         bool& statusRead) {
   statusRead = false;
-  const std::optional<HostLocation> location = Locate(hostPath);
-  if (!location) {
+  const std::optional<MappedLocation> mapped = LocateMapped(hostPath);
+  if (!mapped) {
     return std::nullopt;
   }
-  const auto mapped = Drives().Entries().find(location->rootKey);
-  if (mapped == Drives().Entries().end()) {
-    return std::nullopt;
-  }
+  HostLocation const* const location = &mapped->location;
+  std::string const& root = *mapped->root;
   // The path as written, when it exists, is the answer: every folder on the
   // way exists as written then, so no component needs a look-up. This is
   // one system call for the common case instead of one per component.
   std::vector<std::size_t> ends;  // where each component ends in `native`
-  std::string native = AsWritten(*location, mapped->second, ends);
+  std::string native = AsWritten(*location, root, ends);
   auto finish = [&](std::string result) {
     if (location->trailingSeparator) result += '/';
     return result;
@@ -393,7 +406,7 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
   // folder).
   std::string folderKey;
   if (last > 0 && ends[last - 1] < PATH_MAX) {
-    folderKey = mapped->second + '\n' + Util::MakeNarrowString(std::wstring_view(location->rootKey));
+    folderKey = root + '\n' + Util::MakeNarrowString(std::wstring_view(location->rootKey));
     for (std::size_t i = 0; i < last; ++i) {
       folderKey += '\\';
       folderKey += Util::MakeNarrowString(std::wstring_view(location->components[i]));
@@ -440,7 +453,7 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
     if (found) break;
     --exact;
   }
-  std::string result = exact == 0 ? mapped->second : native.substr(0, ends[exact - 1]);
+  std::string result = exact == 0 ? root : native.substr(0, ends[exact - 1]);
   std::vector<ResolvedFolderCache::Searched> searched;
   bool exists = true;
   for (std::size_t i = exact; i < location->components.size(); ++i) {
