@@ -89,10 +89,8 @@ StateColour ColourOf(ReportEntry const& entry) {
 // A file's node name: its path, case folded (the host's names ignore case);
 // a file without a path is known by its parent and name.
 std::string NodeKey(ReportEntry const& entry, std::string const& parent) {
-  std::wstring key = entry.path;
-  if (key.empty()) return parent + "/" + Util::MakeNarrowString(entry.displayName);
-  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
-  return Util::MakeNarrowString(key);
+  if (entry.path.empty()) return parent + "/" + Util::MakeNarrowString(entry.displayName);
+  return Util::MakeNarrowString(Util::ToUpperInvariant(entry.path));
 }
 
 }  // namespace

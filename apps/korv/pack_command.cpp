@@ -60,10 +60,7 @@ struct Missing {
 };
 
 // Host paths compare as the host compares file names: without regard to case.
-std::wstring Key(std::wstring path) {
-  for (wchar_t& c : path) c = Util::ToUpperInvariant(c);
-  return path;
-}
+std::wstring Key(std::wstring const& path) { return Util::ToUpperInvariant(path); }
 
 bool IsZipName(fs::path const& path) {
   std::string extension = path.extension().string();

@@ -10,6 +10,7 @@
 
 #include "apps/korv/dependency_tree.h"
 #include "apps/korv/json_text.h"
+#include "apps/korv/output_pieces.h"
 #include "host/util/strings.h"
 #include "xrefservice/records/file_data.h"
 
@@ -165,10 +166,9 @@ void WriteReportText(std::ostream& out, DependencyReport const& report, PathDisp
 }
 
 void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& reports, PathDisplay const& paths) {
-  // Written as it goes rather than built as a document, and passed on a
-  // piece at a time: a large project lists tens of thousands of files.
-  constexpr std::size_t kPiece = 1 << 20;
-  std::string text;
+  // Written as it goes rather than built as a document.
+  OutputPieces pieces(out);
+  std::string& text = pieces.text();
   JsonText json(text);
   json.BeginObject();
   json.Key("schema");
@@ -229,10 +229,7 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
     };
     for (std::size_t i = 1; i < report.entries.size(); ++i) {
       ReportEntry const& entry = report.entries[i];
-      if (text.size() >= kPiece) {
-        out << text;
-        text.clear();
-      }
+      pieces.PassOnWhenFull();
       nesting.CloseTo(static_cast<std::size_t>(entry.depth));
       json.BeginObject();
       json.Key("kind");
@@ -280,7 +277,7 @@ void WriteReportsJson(std::ostream& out, std::vector<DependencyReport> const& re
   json.EndArray();
   json.EndObject();
   text += '\n';
-  out << text;
+  pieces.PassOn();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "apps/korv/dependency_report.h"
 #include "apps/korv/json_text.h"
+#include "apps/korv/output_pieces.h"
 #include "host/util/strings.h"
 
 namespace Korv::Cli {
@@ -94,17 +95,8 @@ Summary Summarise(DependencyTree const& tree) {
 void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay const& paths, Painter const& paint,
                    bool verbose) {
   if (tree.entries.empty()) return;
-  // Built in one buffer and passed on a piece at a time: a large project
-  // lists a hundred thousand lines.
-  constexpr std::size_t kPiece = 1 << 20;
-  std::string text;
-  // Room for a piece and the row that fills it, so that it is not doubled.
-  text.reserve(kPiece + kPiece / 16);
-  auto passOn = [&out, &text](std::size_t atLeast) {
-    if (text.size() < atLeast) return;
-    out << text;
-    text.clear();
-  };
+  OutputPieces pieces(out);
+  std::string& text = pieces.text();
   text += paint(Style::kBold, Printable(paths.Show(*tree.entries.front().path)));
   text += '\n';
 
@@ -207,7 +199,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
         text += '\n';
       }
     }
-    passOn(kPiece);
+    pieces.PassOnWhenFull();
   }
 
   Summary const counts = Summarise(tree);
@@ -235,14 +227,13 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   }
   text += paint(Style::kDim, summary);
   text += '\n';
-  passOn(0);
+  pieces.PassOn();
 }
 
 void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees, PathDisplay const& paths) {
-  // Written as it goes rather than built as a document, and passed on a
-  // piece at a time: a large project lists a hundred thousand references.
-  constexpr std::size_t kPiece = 1 << 20;
-  std::string text;
+  // Written as it goes rather than built as a document.
+  OutputPieces pieces(out);
+  std::string& text = pieces.text();
   JsonText json(text);
   json.BeginObject();
   json.Key("schema");
@@ -281,10 +272,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
     JsonNesting nesting(json);
     for (std::size_t i = 1; i < tree.entries.size(); ++i) {
       TreeEntry const& entry = tree.entries[i];
-      if (text.size() >= kPiece) {
-        out << text;
-        text.clear();
-      }
+      pieces.PassOnWhenFull();
       nesting.CloseTo(static_cast<std::size_t>(entry.depth));
       json.BeginObject();
       json.Key("kind");
@@ -327,7 +315,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
   json.EndArray();
   json.EndObject();
   text += '\n';
-  out << text;
+  pieces.PassOn();
 }
 
 }  // namespace Korv::Cli

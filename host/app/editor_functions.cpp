@@ -15,12 +15,6 @@
 
 namespace {
 
-std::wstring Upper(const wchar_t* text) {
-  std::wstring result(text);
-  for (wchar_t& c : result) c = Util::ToUpperInvariant(c);
-  return result;
-}
-
 bool IsFile(std::wstring const& hostPath) {
   std::optional<std::string> const native = Korv::Platform::ToNativePath(hostPath);
   struct stat info {};
@@ -42,14 +36,14 @@ std::wstring PrefixOf(KrApDocument const& document, KrEditor const& editor) {
 int kredDefun(const wchar_t* name, int code) {
   KrEditor* const editor = krEditor();
   if (editor == nullptr || name == nullptr || *name == L'\0') return kEdError;
-  editor->lispFunctions()[Upper(name)] = code;
+  editor->lispFunctions()[Util::ToUpperInvariant(name)] = code;
   return kEdNormal;
 }
 
 int kredUndef(const wchar_t* name, int code) {
   KrEditor* const editor = krEditor();
   if (editor == nullptr || name == nullptr) return kEdError;
-  auto const found = editor->lispFunctions().find(Upper(name));
+  auto const found = editor->lispFunctions().find(Util::ToUpperInvariant(name));
   if (found == editor->lispFunctions().end() || found->second != code) return kEdError;
   editor->lispFunctions().erase(found);
   return kEdNormal;
@@ -116,7 +110,7 @@ int kredHelp(const wchar_t* helpFile, const wchar_t* topic, int /*command*/) {
 int kredSetFunHelp(const wchar_t* functionName, const wchar_t* helpFile, const wchar_t* topic, int /*command*/) {
   KrEditor* const editor = krEditor();
   if (editor == nullptr || functionName == nullptr || *functionName == L'\0') return kEdError;
-  editor->functionHelp()[Upper(functionName)] =
+  editor->functionHelp()[Util::ToUpperInvariant(functionName)] =
       std::wstring(helpFile != nullptr ? helpFile : L"") + L"#" + std::wstring(topic != nullptr ? topic : L"");
   return kEdNormal;
 }

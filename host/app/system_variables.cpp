@@ -57,12 +57,6 @@ std::map<std::wstring, Variable> const& Table() {
   return table;
 }
 
-std::wstring Upper(const wchar_t* name) {
-  std::wstring result(name);
-  for (wchar_t& c : result) c = Util::ToUpperInvariant(c);
-  return result;
-}
-
 // The variable's current value; nothing when it cannot be read now.
 std::optional<Value> Read(std::wstring const& name, Variable const& variable, KrEditor& editor) {
   if (variable.derived) {
@@ -90,7 +84,7 @@ void Korv::App::SetDefaultVariables(KrEditor& editor) {
 int kredGetVar(const wchar_t* name, KrResBuf* result) {
   KrEditor* const editor = krEditor();
   if (name == nullptr || result == nullptr || editor == nullptr) return kEdError;
-  std::wstring const key = Upper(name);
+  std::wstring const key = Util::ToUpperInvariant(name);
   auto const found = Table().find(key);
   if (found == Table().end()) return kEdError;
   std::optional<Value> const value = Read(key, found->second, *editor);
@@ -111,7 +105,7 @@ int kredGetVar(const wchar_t* name, KrResBuf* result) {
 int kredSetVar(const wchar_t* name, const KrResBuf* value) {
   KrEditor* const editor = krEditor();
   if (name == nullptr || value == nullptr || editor == nullptr) return kEdError;
-  std::wstring const key = Upper(name);
+  std::wstring const key = Util::ToUpperInvariant(name);
   auto const found = Table().find(key);
   if (found == Table().end() || found->second.derived) return kEdError;
   Variable const& variable = found->second;

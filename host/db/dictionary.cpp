@@ -14,12 +14,6 @@ using Korv::Db::ObjectTable;
 
 namespace {
 
-std::wstring Fold(std::wstring_view key) {
-  std::wstring folded(key);
-  for (wchar_t& c : folded) c = Util::ToUpperInvariant(c);
-  return folded;
-}
-
 // Equal as their folded keys are (the ordinal order ignoring case folds
 // each character as Fold does).
 bool SameKey(std::wstring_view a, std::wstring_view b) {
@@ -38,7 +32,7 @@ void KrDbDictionary::Reindex() {
   if (entries_.size() < kIndexedFrom) return;
   auto index = std::make_unique<Index>();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    index->byKey.emplace(Fold(entries_[i].key), i);
+    index->byKey.emplace(Util::ToUpperInvariant(entries_[i].key), i);
     index->byId.emplace(entries_[i].id.value(), i);
   }
   index_ = std::move(index);
@@ -50,14 +44,14 @@ void KrDbDictionary::IndexLast() {
     return;
   }
   Entry const& last = entries_.back();
-  index_->byKey.emplace(Fold(last.key), entries_.size() - 1);
+  index_->byKey.emplace(Util::ToUpperInvariant(last.key), entries_.size() - 1);
   index_->byId.emplace(last.id.value(), entries_.size() - 1);
 }
 
 std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
   if (key == nullptr) return -1;
   if (index_ != nullptr) {
-    auto const found = index_->byKey.find(Fold(key));
+    auto const found = index_->byKey.find(Util::ToUpperInvariant(key));
     return found == index_->byKey.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {

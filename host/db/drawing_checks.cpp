@@ -5,22 +5,16 @@
 
 namespace Korv::Db {
 
-std::wstring FoldName(std::wstring const& name) {
-  std::wstring folded = name;
-  for (wchar_t& c : folded) c = Util::ToUpperInvariant(c);
-  return folded;
-}
-
 bool NameIndex::Add(std::wstring const& name, std::size_t position, bool erased) {
   if (erased) {
-    erased_.emplace(FoldName(name), position);
+    erased_.emplace(Util::ToUpperInvariant(name), position);
     return true;
   }
-  return live_.emplace(FoldName(name), position).second;
+  return live_.emplace(Util::ToUpperInvariant(name), position).second;
 }
 
 std::ptrdiff_t NameIndex::Find(std::wstring const& name) const {
-  std::wstring const folded = FoldName(name);
+  std::wstring const folded = Util::ToUpperInvariant(name);
   if (auto const found = live_.find(folded); found != live_.end()) return static_cast<std::ptrdiff_t>(found->second);
   if (auto const found = erased_.find(folded); found != erased_.end()) {
     return static_cast<std::ptrdiff_t>(found->second);
@@ -28,7 +22,7 @@ std::ptrdiff_t NameIndex::Find(std::wstring const& name) const {
   return -1;
 }
 
-bool NameIndex::HasLive(std::wstring const& name) const { return live_.count(FoldName(name)) != 0; }
+bool NameIndex::HasLive(std::wstring const& name) const { return live_.count(Util::ToUpperInvariant(name)) != 0; }
 
 std::optional<std::string> SavedPathFault(std::wstring const& path) {
   if (path.size() > Korv::Platform::kMaxPathLength) {

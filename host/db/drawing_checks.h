@@ -15,9 +15,6 @@
 
 namespace Korv::Db {
 
-// The name in the upper case the host compares names in.
-std::wstring FoldName(std::wstring const& name);
-
 // Names unique without regard to case among the records that are not
 // erased. A name is found among those first, then among the erased ones
 // (an erased block may still be inserted, by an erased reference say).

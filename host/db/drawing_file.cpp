@@ -551,7 +551,7 @@ void ReadObjects(json const& list, std::string const& place, int depth, std::vec
     for (wchar_t const c : object.key) {
       if (c < 0x20 || c == 0x7f) Refuse(m.At("key"), "a control character in the key: " + Quote(object.key));
     }
-    if (!keys.insert(FoldName(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
+    if (!keys.insert(Util::ToUpperInvariant(object.key)).second) Refuse(m.At("key"), "duplicate key " + Quote(object.key));
     if (dialect.HasHandles()) {
       object.id = dialect.handles->Own(list[i]);
       object.reactors = ReadReactors(m, dialect);

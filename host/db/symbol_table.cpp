@@ -30,9 +30,7 @@ bool SameName(std::wstring_view a, std::wstring_view b) { return Util::Order(a, 
 // The key under which SameName names are equal: each character folded as
 // the ordinal comparison ignoring case folds it.
 std::wstring NameKey(std::wstring_view name) {
-  std::wstring key(name);
-  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
-  return key;
+  return Util::ToUpperInvariant(name);
 }
 
 // Below this many records a walk is as quick as a probe and holds nothing.

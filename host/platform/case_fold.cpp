@@ -29,4 +29,10 @@ wchar_t ToUpperInvariant(wchar_t c) noexcept {
   return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
 }
 
+std::wstring ToUpperInvariant(std::wstring_view text) {
+  std::wstring result(text);
+  for (wchar_t& c : result) c = ToUpperInvariant(c);
+  return result;
+}
+
 }  // namespace Util

@@ -16,14 +16,6 @@ namespace Korv::Platform {
 
 namespace {
 
-std::wstring ToUpper(std::wstring_view text) {
-  std::wstring result(text);
-  for (wchar_t& c : result) {
-    c = Util::ToUpperInvariant(c);
-  }
-  return result;
-}
-
 bool SameIgnoringCase(std::wstring_view upperWanted, std::wstring_view candidate) {
   if (upperWanted.size() != candidate.size()) {
     return false;
@@ -48,7 +40,7 @@ bool Same(std::timespec const& a, std::timespec const& b) { return a.tv_sec == b
 // encodes), so a probe checks what it found against the wide name.
 std::string KeyOf(std::wstring_view upper) { return Util::MakeNarrowString(upper); }
 
-std::string KeyOfNative(std::string_view native) { return KeyOf(ToUpper(Util::MakeWideString(native))); }
+std::string KeyOfNative(std::string_view native) { return KeyOf(Util::ToUpperInvariant(Util::MakeWideString(native))); }
 
 std::uint32_t HashOf(std::string const& key) { return static_cast<std::uint32_t>(std::hash<std::string>()(key)); }
 
@@ -92,7 +84,7 @@ FolderListingCache::FolderListingCache(Limits limits) : limits_(limits) {}
 FolderListingCache::~FolderListingCache() = default;
 
 std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string const& folder, std::wstring_view name) {
-  const std::wstring upperWanted = ToUpper(name);
+  const std::wstring upperWanted = Util::ToUpperInvariant(name);
   const std::string key = KeyOf(upperWanted);
   const std::uint32_t hash = HashOf(key);
   auto probe = [&](Listing const& listing) -> std::optional<std::string> {

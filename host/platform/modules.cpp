@@ -18,14 +18,6 @@
 
 namespace {
 
-std::wstring Upper(std::wstring_view text) {
-  std::wstring result(text);
-  for (wchar_t& c : result) {
-    c = Util::ToUpperInvariant(c);
-  }
-  return result;
-}
-
 std::optional<std::string> RealPath(char const* path) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
   if (!resolved) {
@@ -57,7 +49,7 @@ int VisitLoadedObject(dl_phdr_info* info, std::size_t /*size*/, void* data) {
   }
   const char* slash = std::strrchr(name, '/');
   const std::wstring fileName = Util::MakeWideString(std::string_view(slash != nullptr ? slash + 1 : name));
-  if (Upper(fileName) == query.upperFileName) {
+  if (Util::ToUpperInvariant(fileName) == query.upperFileName) {
     query.found = name;
     return 1;
   }
@@ -129,7 +121,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     } else if (*PathFindExtensionW(name.c_str()) == L'\0') {
       name += L".so";
     }
-    query.upperFileName = Upper(name);
+    query.upperFileName = Util::ToUpperInvariant(name);
   }
   HMODULE module = nullptr;
   if (!name.empty() && dl_iterate_phdr(&VisitLoadedObject, &query) != 0) {

@@ -24,14 +24,6 @@ bool IsSeparator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
 
 bool IsAsciiLetter(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
-std::wstring ToUpper(std::wstring_view text) {
-  std::wstring result(text);
-  for (wchar_t& c : result) {
-    c = Util::ToUpperInvariant(c);
-  }
-  return result;
-}
-
 // The table key of a root as written ("x:", "X:\", "\\server\share\"), or
 // nothing when it is not a drive or a share root.
 std::optional<std::wstring> RootKey(std::wstring_view root) {
@@ -55,7 +47,7 @@ std::optional<std::wstring> RootKey(std::wstring_view root) {
   if (share.find_first_of(L"\\/") != std::wstring_view::npos || server == L"?" || server == L".") {
     return std::nullopt;
   }
-  return L"\\\\" + ToUpper(server) + L"\\" + ToUpper(share);
+  return L"\\\\" + Util::ToUpperInvariant(server) + L"\\" + Util::ToUpperInvariant(share);
 }
 
 // "/a/b/" -> "/a/b"; the root stays "/".
@@ -121,7 +113,7 @@ std::optional<HostLocation> Locate(std::wstring_view path) {
     }
     if (path[2] == L'?') {
       std::wstring_view rest = path.substr(4);
-      if (rest.size() >= 4 && ToUpper(rest.substr(0, 3)) == L"UNC" && IsSeparator(rest[3])) {
+      if (rest.size() >= 4 && Util::ToUpperInvariant(rest.substr(0, 3)) == L"UNC" && IsSeparator(rest[3])) {
         return Locate(L"\\\\" + std::wstring(rest.substr(4)));
       }
       if (rest.empty() || IsSeparator(rest[0])) {

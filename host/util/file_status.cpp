@@ -48,12 +48,6 @@ std::optional<std::wstring> Unescape(std::wstring_view text) {
   return result;
 }
 
-std::wstring Upper(std::wstring_view text) {
-  std::wstring result(text);
-  for (wchar_t& c : result) c = Util::ToUpperInvariant(c);
-  return result;
-}
-
 }  // namespace
 
 bool GetFileStatus(std::wstring const& path, CFileStatus& status) {
@@ -101,7 +95,7 @@ std::wstring GetPathFromUrl(std::wstring const& url) {
     return url;
   }
   const std::size_t schemeEnd = url.find(L"://");
-  if (Upper(std::wstring_view(url).substr(0, schemeEnd)) != L"FILE") {
+  if (Util::ToUpperInvariant(std::wstring_view(url).substr(0, schemeEnd)) != L"FILE") {
     return {};
   }
   std::wstring_view rest = std::wstring_view(url).substr(schemeEnd + 3);
@@ -116,7 +110,7 @@ std::wstring GetPathFromUrl(std::wstring const& url) {
   }
   std::wstring result;
   const bool hasDrive = decoded->size() >= 2 && (*decoded)[1] == L':';
-  if (!host.empty() && Upper(host) != L"LOCALHOST") {
+  if (!host.empty() && Util::ToUpperInvariant(host) != L"LOCALHOST") {
     result = L"\\\\" + std::wstring(host) + L"\\";
   } else if (!hasDrive) {
     result = L"\\";  // "file:///a/b" names "\a\b" on the current drive

@@ -5,9 +5,7 @@
 namespace Util {
 
 std::wstring FilePathKey(std::wstring_view path) {
-  std::wstring key(path);
-  for (wchar_t& c : key) c = ToUpperInvariant(c);
-  return key;
+  return ToUpperInvariant(path);
 }
 
 void FilePathIndex::Add(std::wstring_view path, KrDbObjectId id) { ids_.emplace(FilePathKey(path), id); }

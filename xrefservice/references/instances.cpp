@@ -55,10 +55,7 @@ void CountReferences(KrDbBlockTableRecord const& record, const KrDbDatabase& dat
 }
 
 // Names equal under Util::Order's ordinal order ignoring case are equal here.
-std::wstring NameKey(std::wstring name) {
-  for (wchar_t& c : name) c = Util::ToUpperInvariant(c);
-  return name;
-}
+std::wstring NameKey(std::wstring const& name) { return Util::ToUpperInvariant(name); }
 
 }  // namespace
 

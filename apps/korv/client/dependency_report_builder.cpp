@@ -33,9 +33,7 @@ using Attachment::FileType;
 // when the module gives one, else by its block.
 std::wstring FileKey(FileData const& record) {
   if (record.FullFileName().empty()) return L"#" + std::to_wstring(record.KrdbObjectId().value());
-  std::wstring key = record.FullFileName();
-  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
-  return key;
+  return Util::ToUpperInvariant(record.FullFileName());
 }
 
 std::string TimeText(KrDbDate const& date) {

@@ -74,11 +74,6 @@ std::vector<std::wstring> SearchedPlaces(KrDbObjectId recordId, KrDbDatabase con
   return record ? SearchedPlaces(*record, parent, hostFolder) : std::vector<std::wstring>();
 }
 
-std::wstring Upper(std::wstring text) {
-  for (wchar_t& c : text) c = Util::ToUpperInvariant(c);
-  return text;
-}
-
 // What stays the same for every entry of one tree.
 struct TreeContext {
   KrDbDatabase const& host;
@@ -269,7 +264,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
       // As the host's full-path query writes it: "sub\../a.dwg" and "a.dwg"
       // from the folder above are one file.
       std::wstring const& looked = state != nullptr && !state->path().empty() ? state->path() : *entry.path;
-      fileSeen = !listedPaths.insert(Upper(Korv::Platform::FullHostPath(looked).value_or(looked))).second;
+      fileSeen = !listedPaths.insert(Util::ToUpperInvariant(Korv::Platform::FullHostPath(looked).value_or(looked))).second;
     }
     if (onChain[childIndex] != 0 || (loaded && fileOnChain[file] != 0)) {
       entry.repeat = TreeEntry::Repeat::kCycle;

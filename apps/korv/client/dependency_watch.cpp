@@ -35,9 +35,7 @@ using Attachment::FileData;
 // One file whatever kind or block names it: by its path as the host
 // compares names.
 std::wstring KeyOf(std::wstring const& hostPath) {
-  std::wstring key = hostPath;
-  for (wchar_t& c : key) c = Util::ToUpperInvariant(c);
-  return key;
+  return Util::ToUpperInvariant(hostPath);
 }
 
 std::string Upper(std::string const& text) {
