@@ -114,6 +114,7 @@
 // Attached drawings: loading, the reference graph, reference commands.
 #include "host/xref/bind_command.h"
 #include "host/xref/delayed_relative_paths.h"
+#include "host/xref/find_reference_file.h"
 #include "host/xref/first_search_place.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/relative_path.h"

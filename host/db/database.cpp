@@ -233,7 +233,8 @@ Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
   return references_.get();
 }
 
-Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {
+Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native,
+                                                struct stat const* fileStatus) {
   if (fileName == nullptr) return Korv::eInvalidInput;
   std::wstring error;
   auto refused = [&](Korv::ErrorStatus status) {
@@ -245,7 +246,7 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
   try {
     Korv::Db::DrawingContents contents;
     Korv::ErrorStatus const status = native != nullptr
-                                         ? Korv::Db::ReadDrawingFile(fileName, *native, contents, error)
+                                         ? Korv::Db::ReadDrawingFile(fileName, *native, contents, error, fileStatus)
                                          : Korv::Db::ReadDrawingFile(fileName, contents, error);
     if (status != Korv::eOk) return refused(status);
     auto name = std::make_shared<std::wstring const>(fileName);

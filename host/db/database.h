@@ -33,6 +33,7 @@ class KrDbLayerTable;
 class KrDbObject;
 class KrDbTransactionManager;
 class KrDbUndoController;
+struct stat;
 
 namespace Korv::Db {
 class AttachedDrawings;
@@ -110,8 +111,10 @@ class KORV_HOST_API KrDbDatabase {
   // Host-internal: readDwgFile() for the reference loader: reads the file
   // without loading its references or telling reactors, into a database
   // that `host` owns as a reference. `native`, when given, is the file's
-  // native path as the loader found it, so that it is not converted again.
-  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr);
+  // native path as the loader found it, so that it is not converted again;
+  // `fileStatus`, when given with it, what the loader's status call saw of it.
+  Korv::ErrorStatus readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native = nullptr,
+                                    struct stat const* fileStatus = nullptr);
 
   // Adds an object that no other object owns (its owner stays null). On
   // success the database owns it, `id` is its new id, and it is open for

@@ -915,9 +915,60 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& conte
 
 namespace {
 
-ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
-                           std::wstring& error) {
-  // One open, one status, one read into a buffer of the file's size.
+// What the status of a file says against reading it as a drawing; eOk
+// when nothing does.
+ErrorStatus RefusedByStatus(std::wstring const& fileName, struct stat const& info, std::wstring& error) {
+  if (!S_ISREG(info.st_mode)) {
+    error = fileName + L": not a file";
+    return eDrawingFileUnreadable;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+    error = fileName + L": too large for a drawing file";
+    return eDrawingFileInvalid;
+  }
+  return eOk;
+}
+
+// The whole file, into `text`. `expected` is its size as last seen: a read
+// of one byte more than that comes back short when it is all there, which
+// tells the end without another read. A file that has grown since is read
+// on to its end, up to the size limit.
+ErrorStatus ReadToEnd(int fd, std::size_t expected, std::wstring const& fileName, std::string& text,
+                      std::wstring& error) {
+  text.resize(expected + 1);
+  std::size_t done = 0;
+  for (;;) {
+    ssize_t const got = ::read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = fileName + L": cannot be read: " + Cause(errno);
+      return eDrawingFileUnreadable;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    // Short of the buffer at or past the size seen: the end. Short of the
+    // size seen, the rest may still come (or the file shrank: then the
+    // next read gives nothing).
+    if (done < text.size() && done >= expected) break;
+    if (done == text.size()) {
+      if (done > kMaxFileSize) {
+        error = fileName + L": too large for a drawing file";
+        return eDrawingFileInvalid;
+      }
+      text.resize(std::min<std::size_t>(text.size() * 2, kMaxFileSize + 1));
+    }
+  }
+  text.resize(done);
+  return eOk;
+}
+
+ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& native, struct stat const* known,
+                           DrawingContents& contents, std::wstring& error) {
+  // What the search's status call saw of the file stands in for another
+  // one; then the file costs one open and one read.
+  if (known != nullptr) {
+    if (ErrorStatus const refused = RefusedByStatus(fileName, *known, error); refused != eOk) return refused;
+  }
   FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     int const number = errno;
@@ -928,39 +979,31 @@ ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& nati
     return noFile ? eDrawingFileNotFound : eDrawingFileUnreadable;
   }
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    error = fileName + L": cannot be read: " + Cause(errno);
-    return eDrawingFileUnreadable;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = fileName + L": not a file";
-    return eDrawingFileUnreadable;
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
-    error = fileName + L": too large for a drawing file";
-    return eDrawingFileInvalid;
-  }
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t const got = ::read(file.get(), text.data() + done, text.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+  if (known != nullptr) {
+    info = *known;
+  } else {
+    if (::fstat(file.get(), &info) != 0) {
       error = fileName + L": cannot be read: " + Cause(errno);
       return eDrawingFileUnreadable;
     }
-    if (got == 0) break;  // shorter than it was a moment ago
-    done += static_cast<std::size_t>(got);
+    if (ErrorStatus const refused = RefusedByStatus(fileName, info, error); refused != eOk) return refused;
   }
-  text.resize(done);
+  // Something else may stand there now (a folder, a pipe): its read fails
+  // or gives what is no drawing, and says so.
+  std::string text;
+  if (ErrorStatus const read = ReadToEnd(file.get(), static_cast<std::size_t>(info.st_size), fileName, text, error);
+      read != eOk) {
+    return read;
+  }
   return ParseAndCheck(text, &text, fileName, contents, error);
 }
 
 }  // namespace
 
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
-                            std::wstring& error) {
-  return WithinMemory(fileName, contents, error, [&] { return ReadNativeFile(fileName, native, contents, error); });
+                            std::wstring& error, struct stat const* status) {
+  return WithinMemory(fileName, contents, error,
+                      [&] { return ReadNativeFile(fileName, native, status, contents, error); });
 }
 
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {

@@ -27,6 +27,7 @@
 #include "host/rx/error_status.h"
 
 class KrDbDatabase;
+struct stat;
 
 namespace Korv::Db {
 
@@ -96,9 +97,12 @@ struct KORV_HOST_API DrawingContents {
 // out of memory". A failure leaves `contents` empty.
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error);
 // The same for a file whose native path is known already (the reference
-// loader found it); `fileName` is the host path messages name.
+// loader found it); `fileName` is the host path messages name. `status`,
+// when given, is what a status call said of the file a moment ago, which
+// then is not asked again: its type and size. A file that has changed
+// since is read as it is now, or refused with its cause.
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& native, DrawingContents& contents,
-                            std::wstring& error);
+                            std::wstring& error, struct stat const* status = nullptr);
 // What a read that runs out of memory answers: sets `error` for the file
 // and gives the status.
 ErrorStatus RefusedForMemory(std::wstring const& fileName, std::wstring& error);

@@ -83,7 +83,8 @@ FolderListingCache::FolderListingCache(Limits limits) : limits_(limits) {}
 
 FolderListingCache::~FolderListingCache() = default;
 
-std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string const& folder, std::wstring_view name) {
+std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string const& folder, std::wstring_view name,
+                                                                struct stat const* folderStatus) {
   const std::wstring upperWanted = Util::ToUpperInvariant(name);
   const std::string key = KeyOf(upperWanted);
   const std::uint32_t hash = HashOf(key);
@@ -98,7 +99,12 @@ std::optional<std::string> FolderListingCache::FindIgnoringCase(std::string cons
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto held = listings_.find(folder);
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (folderStatus != nullptr) {
+    info = *folderStatus;
+  } else if (::stat(folder.c_str(), &info) != 0) {
+    info.st_mode = 0;
+  }
+  if (!S_ISDIR(info.st_mode)) {
     if (held != listings_.end()) {
       Forget(held);
     }

@@ -28,6 +28,7 @@
 //
 // Thread-safe; non-copyable.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -70,7 +71,10 @@ class KORV_HOST_API FolderListingCache {
   // be read. When several do ("a.txt" and "A.TXT" asked for as "A.Txt"),
   // the smallest native name in byte order wins, so the answer never depends
   // on the order of the directory. "." and ".." are never found.
-  std::optional<std::string> FindIgnoringCase(std::string const& folder, std::wstring_view name);
+  // `folderStatus`, when given, is what stat() said of the folder just now,
+  // which is then not asked again.
+  std::optional<std::string> FindIgnoringCase(std::string const& folder, std::wstring_view name,
+                                              struct stat const* folderStatus = nullptr);
 
   // Forgets every listing (the counters stay).
   void Clear();

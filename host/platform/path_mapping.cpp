@@ -350,7 +350,18 @@ std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
 
 std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
                                         bool& statusRead) {
-  statusRead = false;
+  NativePathStatus seen;
+  std::optional<std::string> native = ToNativePath(hostPath, seen);
+  statusRead = seen.read;
+  if (seen.read) {
+    own = seen.own;
+    status = seen.status;
+  }
+  return native;
+}
+
+std::optional<std::string> ToNativePath(std::wstring_view hostPath, NativePathStatus& seen) {
+  seen = NativePathStatus{};
   const std::optional<MappedLocation> mapped = LocateMapped(hostPath);
   if (!mapped) {
     return std::nullopt;
@@ -366,21 +377,24 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
     if (location->trailingSeparator) result += '/';
     return result;
   };
+  // What the caller would stat, from what lstat() said of the answer: a
+  // link is followed (a broken one is missing); with a trailing separator
+  // the answer is another path, which the caller stats itself.
+  auto take = [&](struct stat const& info, std::string const& answer) {
+    if (location->trailingSeparator) return;
+    seen.own = info;
+    if (!S_ISLNK(info.st_mode)) {
+      seen.status = info;
+      seen.read = true;
+    } else {
+      seen.read = ::stat(answer.c_str(), &seen.status) == 0;
+      seen.missing = !seen.read;
+    }
+  };
   struct stat info {};
   if (ends.empty()) return finish(std::move(native));
   if (::lstat(native.c_str(), &info) == 0) {
-    // What the caller would stat: a link is followed (a broken one is
-    // still the answer, without a status); with a trailing separator the
-    // answer is another path, which the caller stats itself.
-    if (!location->trailingSeparator) {
-      own = info;
-      if (!S_ISLNK(info.st_mode)) {
-        status = info;
-        statusRead = true;
-      } else {
-        statusRead = ::stat(native.c_str(), &status) == 0;
-      }
-    }
+    take(info, native);
     return finish(std::move(native));
   }
 
@@ -404,16 +418,25 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
       folderKey += Util::MakeNarrowString(std::wstring_view(location->components[i]));
     }
   }
-  auto lookUp = [&](std::string& result, std::size_t i, std::vector<ResolvedFolderCache::Searched>* searched) {
+  // `folderStatus`: what a status call said of the folder just now, when
+  // one did (a folder that is no link), so that it is not asked again.
+  auto lookUp = [&](std::string& result, std::size_t i, std::vector<ResolvedFolderCache::Searched>* searched,
+                    struct stat const* folderStatus) {
     std::size_t const nameStart = result.size() + (result.size() != 1 ? 1 : 0);
     std::string const folder = result;
     if (result.size() != 1) result += '/';
     result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
     if (searched != nullptr) {
       ResolvedFolderCache::Searched before{folder, {}};
-      if (::stat(folder.c_str(), &before.status) == 0) searched->push_back(std::move(before));
+      if (folderStatus != nullptr) {
+        before.status = *folderStatus;
+        searched->push_back(std::move(before));
+      } else if (::stat(folder.c_str(), &before.status) == 0) {
+        searched->push_back(std::move(before));
+      }
     }
-    std::optional<std::string> const found = FolderListings().FindIgnoringCase(folder, location->components[i]);
+    std::optional<std::string> const found =
+        FolderListings().FindIgnoringCase(folder, location->components[i], folderStatus);
     if (found) result.replace(nameStart, std::string::npos, *found);
     return found.has_value();
   };
@@ -423,9 +446,11 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
       std::size_t const size = result.size();
       result += result.size() != 1 ? "/" : "";
       result += Util::MakeNarrowString(std::wstring_view(location->components[last]));
-      if (::lstat(result.c_str(), &info) != 0) {
+      if (::lstat(result.c_str(), &info) == 0) {
+        take(info, result);
+      } else {
         result.resize(size);
-        lookUp(result, last, nullptr);
+        seen.missing = !lookUp(result, last, nullptr, nullptr);
       }
       return finish(std::move(result));
     }
@@ -446,6 +471,9 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
     --exact;
   }
   std::string result = exact == 0 ? root : native.substr(0, ends[exact - 1]);
+  // What lstat said of `result` when it is a folder (no link), else nothing.
+  bool folderKnown = exact > 0 && S_ISDIR(info.st_mode);
+  struct stat folderStatus = info;
   std::vector<ResolvedFolderCache::Searched> searched;
   bool exists = true;
   for (std::size_t i = exact; i < location->components.size(); ++i) {
@@ -462,12 +490,19 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
       std::size_t const size = result.size();
       if (result.size() != 1) result += '/';
       result += Util::MakeNarrowString(std::wstring_view(location->components[i]));
-      if (::lstat(result.c_str(), &info) == 0) continue;
+      if (::lstat(result.c_str(), &info) == 0) {
+        if (i == last) take(info, result);
+        folderKnown = S_ISDIR(info.st_mode);
+        folderStatus = info;
+        continue;
+      }
       result.resize(size);
     }
     // The first component looked at here is known to be missing as written.
-    exists = lookUp(result, i, i < last ? &searched : nullptr);
+    exists = lookUp(result, i, i < last ? &searched : nullptr, folderKnown ? &folderStatus : nullptr);
+    folderKnown = false;
   }
+  seen.missing = !exists;
   return finish(std::move(result));
 }
 

@@ -92,6 +92,17 @@ KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath
 // `statusRead`), for a caller that tells a link from what it leads to.
 KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat& own, struct stat& status,
                                                       bool& statusRead);
+// What ToNativePath saw of its answer on the way.
+struct NativePathStatus {
+  struct stat own {};     // what lstat() says of it (when `read`)
+  struct stat status {};  // what stat() says of it (when `read`)
+  bool read = false;
+  // Nothing was there a moment ago: a status call on the answer (or on a
+  // folder on its way) failed, so a caller need not ask again to learn that
+  // it is missing.
+  bool missing = false;
+};
+KORV_HOST_API std::optional<std::string> ToNativePath(std::wstring_view hostPath, NativePathStatus& seen);
 
 // The native path that a host path names when the path exists as written
 // (ToNativePath's answer then), without looking at the disk: for a caller

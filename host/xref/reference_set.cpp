@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -28,80 +27,12 @@ namespace Korv::Xref {
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// Characters no file name holds on the platform (a drive's colon aside).
-bool HasBadCharacters(std::wstring_view path) {
-  if (path.starts_with(L"\\\\?\\")) path.remove_prefix(4);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    wchar_t const c = path[i];
-    if (c < 32 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return true;
-    if (c == L':' && i != 1) return true;
-  }
-  return false;
-}
-
-bool IsRootRelative(std::wstring const& path) {
-  return !path.empty() && IsSeparator(path[0]) && !(path.size() > 1 && IsSeparator(path[1]));
-}
-
-enum class Kind { kNone, kFile, kOther };
-
-// The file's time as std::filesystem gives it, from a status already read.
-std::filesystem::file_time_type FileTimeOf(struct stat const& info) {
-  auto const since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-  return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since));
-}
-
-// One status call per candidate: what it says is kept for the loader.
-Kind Examine(std::wstring const& hostPath, FoundFile& found) {
-  if (hostPath.size() > kMaxPathLength) return Kind::kNone;
-  struct stat info {};
-  bool statusRead = false;
-  std::optional<std::string> mapped = Korv::Platform::ToNativePath(hostPath, info, statusRead);
-  if (!mapped) return Kind::kNone;
-  if (!statusRead && ::stat(mapped->c_str(), &info) != 0) return Kind::kNone;
-  found.path = hostPath;
-  found.native = std::move(*mapped);
-  found.found = true;
-  found.failure = eOk;
-  found.file = FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  found.fileTime = FileTimeOf(info);
-  return S_ISREG(info.st_mode) ? Kind::kFile : Kind::kOther;
-}
-
 // The host drawing's own file, for closing cycles back to it.
 FileKey KeyOf(std::wstring const& hostPath) {
   std::optional<std::string> const native = Korv::Platform::ToNativePath(hostPath);
   struct stat info {};
   if (!native || ::stat(native->c_str(), &info) != 0) return FileKey{};
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring const& parentFolder) {
-  std::vector<std::wstring> candidates;
-  auto add = [&](std::wstring candidate) {
-    // The same place twice (a bare file name against the parent's folder)
-    // is looked up once: a look-up that misses reads the whole folder.
-    if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
-      candidates.push_back(std::move(candidate));
-    }
-  };
-  if (Util::Path::IsPathRooted(saved)) {
-    std::wstring const root = Util::Path::GetPathRoot(parentFolder);
-    if (IsRootRelative(saved) && !root.empty()) {
-      add(Util::Path::Combine(root, saved.substr(1)));
-    } else {
-      add(saved);
-    }
-  } else if (!parentFolder.empty()) {
-    add(Util::CombineRelative(parentFolder, saved));
-  }
-  std::wstring const name = Util::Path::GetFileName(saved);
-  if (name.empty()) return candidates;
-  if (!parentFolder.empty()) add(Util::Path::Combine(parentFolder, name));
-  for (std::wstring const& folder : Settings::Instance().SearchPath()) add(Util::Path::Combine(folder, name));
-  return candidates;
 }
 
 std::wstring FolderOf(KrDbDatabase const& drawing) { return Util::Path::GetDirectoryName(drawing.fileName()); }
@@ -111,45 +42,6 @@ KrDbBlockTable const* BlockTableOf(KrDbDatabase const& drawing) {
 }
 
 }  // namespace
-
-std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder) {
-  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return savedPath;
-  std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
-  return candidates.empty() ? savedPath : candidates.front();
-}
-
-std::vector<std::wstring> ReferenceSearchPlaces(std::wstring const& savedPath, std::wstring const& parentFolder) {
-  if (savedPath.empty() || krdbHostApplicationServices()->isURL(savedPath.c_str())) return {};
-  if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) return {};
-  return Candidates(savedPath, parentFolder);
-}
-
-FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder) {
-  FoundFile result;
-  result.path = savedPath;
-  result.failure = eDrawingFileNotFound;
-  if (savedPath.empty()) return result;
-  // The host reads local files only; a URL's drawing is not fetched: not
-  // found, as for any file not there (its ':' is no bad character).
-  if (krdbHostApplicationServices()->isURL(savedPath.c_str())) return result;
-  if (savedPath.size() > kMaxPathLength || HasBadCharacters(savedPath)) {
-    result.failure = eXrefBadPath;
-    return result;
-  }
-  std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
-  if (!candidates.empty()) result.path = candidates.front();
-  std::optional<FoundFile> other;
-  for (std::wstring const& candidate : candidates) {
-    FoundFile seen;
-    Kind const kind = Examine(candidate, seen);
-    if (kind == Kind::kFile) return seen;
-    if (kind == Kind::kOther && !other) other = std::move(seen);
-  }
-  // Something that is no file (a folder) stands where the drawing should:
-  // reading it reports why it is not a drawing.
-  if (other) return *other;
-  return result;
-}
 
 struct ReferenceSet::Pass {
   struct Link {
@@ -399,7 +291,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     return;
   }
   auto database = std::make_unique<KrDbDatabase>(false, true);
-  ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_, &found.native);
+  ErrorStatus const read = database->readDrawingOnly(found.path.c_str(), &host_, &found.native, &found.status);
   if (read != eOk) {
     ownPaths();
     pass.failures.emplace(found.file, read);

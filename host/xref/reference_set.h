@@ -54,46 +54,12 @@
 #include "host/db/xref_status.h"
 #include "host/export.h"
 #include "host/rx/error_status.h"
+#include "host/xref/find_reference_file.h"
 
 class KrDbBlockTableRecord;
 class KrDbDatabase;
 
 namespace Korv::Xref {
-
-// Where the file of a reference is: the first of the candidates that is a
-// file; else the first that exists (a folder, say, which then fails to
-// read); else none, with `path` the first candidate (what the graph and
-// messages name). Candidates, in order: the saved path as it stands (a
-// path from a drive root or a share; a root-relative one against the
-// parent's drive); a relative path against the parent drawing's folder;
-// the file name in the parent drawing's folder; the file name in each
-// folder of the reference search path. A URL is not fetched.
-// A file as the file system knows it, whatever path leads to it.
-struct FileKey {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(FileKey const&) const = default;
-};
-struct FileKeyHash {
-  std::size_t operator()(FileKey const& key) const noexcept {
-    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ULL ^ key.device);
-  }
-};
-
-struct FoundFile {
-  std::wstring path;      // host path
-  std::string native;     // its native path; empty when none
-  bool found = false;     // path names something that exists
-  ErrorStatus failure = eOk;  // when not found: why
-  // What the search's one status call saw (when found).
-  FileKey file;
-  std::optional<std::filesystem::file_time_type> fileTime;
-};
-KORV_HOST_API FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& parentFolder);
-// The places FindReferenceFile looks at, in its order (host paths); none
-// for a URL or a path that cannot name a file.
-KORV_HOST_API std::vector<std::wstring> ReferenceSearchPlaces(std::wstring const& savedPath,
-                                                              std::wstring const& parentFolder);
 
 class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
  public:
@@ -211,8 +177,5 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 KORV_HOST_API ReferenceSet* SetOf(KrDbDatabase const* database);
 // The host drawing's own set (made on first use).
 KORV_HOST_API ReferenceSet& ReferencesOf(KrDbDatabase& host);
-
-// The first place FindReferenceFile looks, worked out without the disk.
-KORV_HOST_API std::wstring PrimaryCandidate(std::wstring const& savedPath, std::wstring const& parentFolder);
 
 }  // namespace Korv::Xref
