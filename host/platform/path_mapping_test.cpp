@@ -154,29 +154,52 @@ TEST_F(PathMappingTest, LongPathsWork) {
   EXPECT_EQ(ToNativePath(host), Native(relative + "/File.txt"));
 }
 
-// The status handed back is what stat() says of the answer, or none.
+// The status handed back is what stat() says of the answer, or none; and
+// an answer found missing on the way says so, whether its folder was found
+// as written, ignoring case, or from what was remembered of an earlier walk.
 TEST_F(PathMappingTest, HandsBackTheStatusOfWhatExistsAsWritten) {
   std::filesystem::create_directory_symlink("Sub", Native("Link"));
+  std::filesystem::create_symlink("Nowhere", Native("Broken"));
   const struct {
     const wchar_t* host;
     bool read;
     bool folder;
+    bool missing;
   } cases[] = {
-      {L"D:\\Sub\\File.txt", true, false},
-      {L"D:\\Link", true, true},  // the link is followed
-      {L"D:\\Sub\\", false, false},  // another path than the one looked at
-      {L"D:\\sub\\file.txt", false, false},  // found ignoring case: not as written
-      {L"D:\\Missing", false, false},
+      {L"D:\\Sub\\File.txt", true, false, false},
+      {L"D:\\Link", true, true, false},          // the link is followed
+      {L"D:\\Sub\\", false, false, false},       // another path than the one looked at
+      {L"D:\\sub\\file.txt", false, false, false},  // found ignoring case: not as written
+      {L"D:\\Missing", false, false, true},
+      {L"D:\\Sub\\Missing.txt", false, false, true},
+      {L"D:\\SUB\\missing.txt", false, false, true},  // in a folder found ignoring case
+      {L"D:\\None\\x.txt", false, false, true},        // below a folder that is not there
+      {L"D:\\Broken", false, false, true},
   };
-  for (auto const& c : cases) {
-    struct stat status {};
-    bool read = !c.read;
-    ASSERT_TRUE(ToNativePath(c.host, status, read)) << Util::MakeNarrowString(std::wstring_view(c.host));
-    EXPECT_EQ(read, c.read) << Util::MakeNarrowString(std::wstring_view(c.host));
-    if (read) {
-      EXPECT_EQ(S_ISDIR(status.st_mode), c.folder);
+  ResolvedFolders().Clear();
+  // The second round, once the folders' times are older than the clock's
+  // tick, answers "D:\SUB" from what the first remembered.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (auto const& c : cases) {
+      std::string const name = Util::MakeNarrowString(std::wstring_view(c.host)) + " round " + std::to_string(round);
+      struct stat status {};
+      bool read = !c.read;
+      ASSERT_TRUE(ToNativePath(c.host, status, read)) << name;
+      EXPECT_EQ(read, c.read) << name;
+      if (read) {
+        EXPECT_EQ(S_ISDIR(status.st_mode), c.folder) << name;
+      }
+      NativePathStatus seen;
+      std::optional<std::string> const native = ToNativePath(c.host, seen);
+      EXPECT_EQ(native, ToNativePath(c.host)) << name;
+      EXPECT_EQ(seen.read, c.read) << name;
+      EXPECT_EQ(seen.missing, c.missing) << name;
+      struct stat now {};
+      EXPECT_EQ(::stat(native->c_str(), &now) != 0, c.missing) << name;
     }
   }
+  EXPECT_EQ(ResolvedFolders().Size(), 2u) << "D:\\sub and D:\\SUB, each as written";
 }
 
 // A folder found ignoring case is remembered for the next file asked for in
