@@ -15,6 +15,7 @@
 #include "host/platform/case_fold.h"
 #include "host/platform/cstring.h"
 #include "host/platform/file_handles.h"
+#include "host/platform/folder_handle_cache.h"
 #include "host/platform/folder_listing_cache.h"
 #include "host/platform/gdi.h"
 #include "host/platform/last_error.h"

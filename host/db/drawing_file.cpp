@@ -36,6 +36,7 @@
 #include "host/db/object_table.h"
 #include "host/db/plain_drawing_reader.h"
 #include "host/db/strict_json.h"
+#include "host/platform/folder_handle_cache.h"
 #include "host/platform/path_mapping.h"
 #include "host/rx/rx_class.h"
 #include "host/platform/case_fold.h"
@@ -969,7 +970,7 @@ ErrorStatus ReadNativeFile(std::wstring const& fileName, std::string const& nati
   if (known != nullptr) {
     if (ErrorStatus const refused = RefusedByStatus(fileName, *known, error); refused != eOk) return refused;
   }
-  FileDescriptor const file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor const file(Korv::Platform::OpenNative(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     int const number = errno;
     // "no such file or directory"; else the file cannot be read, and why

@@ -14,7 +14,7 @@ std::vector<void (*)() noexcept>& Releases() {
 }
 }  // namespace
 
-OneOpenFileTimes::OneOpenFileTimes() {
+OneOpenFileTimes::OneOpenFileTimes() : folders_(Korv::Platform::FolderHandles()) {
   if (scopes++ == 0) ++opens;
 }
 

@@ -11,11 +11,14 @@
 // may hold one around both. What the open works out from the drawings it
 // loaded may be kept for as long as it lasts (the attached drawings graph,
 // while no object changes: host/db/change_count.h), and is let go at its
-// end. Main thread; nests (the outermost counts).
+// end. While it lasts, the files of a folder are looked up relative to the
+// folder (host/platform/folder_handle_cache.h). Main thread; nests (the
+// outermost counts).
 
 #include <cstdint>
 
 #include "host/export.h"
+#include "host/platform/folder_handle_cache.h"
 
 namespace Korv::Db {
 
@@ -31,6 +34,9 @@ class KORV_HOST_API OneOpenFileTimes {
   // `release` is called at the end of every open, to let go of what was
   // kept for it.
   static void AtEnd(void (*release)() noexcept);
+
+ private:
+  Korv::Platform::FolderHandleCache::Scope folders_;
 };
 
 }  // namespace Korv::Db

@@ -1,5 +1,6 @@
 #include "host/platform/path_mapping.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/platform/case_fold.h"
+#include "host/platform/folder_handle_cache.h"
 #include "host/platform/folder_listing_cache.h"
 #include "host/platform/resolved_folder_cache.h"
 #include "host/platform/url.h"
@@ -387,13 +389,13 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, NativePathSt
       seen.status = info;
       seen.read = true;
     } else {
-      seen.read = ::stat(answer.c_str(), &seen.status) == 0;
+      seen.read = StatNative(answer, seen.status, 0) == 0;
       seen.missing = !seen.read;
     }
   };
   struct stat info {};
   if (ends.empty()) return finish(std::move(native));
-  if (::lstat(native.c_str(), &info) == 0) {
+  if (StatNative(native, info, AT_SYMLINK_NOFOLLOW) == 0) {
     take(info, native);
     return finish(std::move(native));
   }

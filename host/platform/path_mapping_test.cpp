@@ -8,6 +8,7 @@
 #include <thread>
 #include <stdexcept>
 
+#include "host/platform/folder_handle_cache.h"
 #include "host/platform/resolved_folder_cache.h"
 #include "host/platform/scratch_folder.h"
 #include "host/platform/utf8.h"
@@ -178,9 +179,12 @@ TEST_F(PathMappingTest, HandsBackTheStatusOfWhatExistsAsWritten) {
   };
   ResolvedFolders().Clear();
   // The second round, once the folders' times are older than the clock's
-  // tick, answers "D:\SUB" from what the first remembered.
+  // tick, answers "D:\SUB" from what the first remembered, and looks
+  // names up relative to their folders' handles.
   for (int round = 0; round < 2; ++round) {
     if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::optional<FolderHandleCache::Scope> scope;
+    if (round == 1) scope.emplace(FolderHandles());
     for (auto const& c : cases) {
       std::string const name = Util::MakeNarrowString(std::wstring_view(c.host)) + " round " + std::to_string(round);
       struct stat status {};

@@ -1,0 +1,105 @@
+#include "host/platform/folder_handle_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/platform/never_destroyed.h"
+
+namespace Korv::Platform {
+
+FolderHandleCache::Handle::~Handle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandleCache::Scope::Scope(FolderHandleCache& cache) : cache_(cache) { cache_.Begin(); }
+
+FolderHandleCache::Scope::~Scope() { cache_.End(); }
+
+FolderHandleCache::FolderHandleCache() : FolderHandleCache(Limits{}) {}
+
+FolderHandleCache::FolderHandleCache(Limits limits) : limits_(limits) {}
+
+void FolderHandleCache::Begin() {
+  std::lock_guard<std::mutex> const lock(mutex_);
+  ++scopes_;
+}
+
+void FolderHandleCache::End() {
+  Handles released;
+  {
+    std::lock_guard<std::mutex> const lock(mutex_);
+    if (--scopes_ == 0) released.swap(handles_);
+  }
+  // Closed outside the lock.
+}
+
+bool FolderHandleCache::Active() const {
+  std::lock_guard<std::mutex> const lock(mutex_);
+  return scopes_ > 0;
+}
+
+std::size_t FolderHandleCache::Size() const {
+  std::lock_guard<std::mutex> const lock(mutex_);
+  return handles_.size();
+}
+
+std::shared_ptr<FolderHandleCache::Handle const> FolderHandleCache::Find(std::string_view folder) {
+  if (folder.empty() || folder.front() != '/') return nullptr;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (scopes_ == 0) return nullptr;
+  if (auto const held = handles_.find(folder); held != handles_.end()) return held->second;
+  lock.unlock();
+  std::string key(folder);
+  int const fd = ::open(key.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto handle = std::make_shared<Handle const>(fd);
+  lock.lock();
+  // The scope may have ended meanwhile: the handle then serves this call only.
+  if (scopes_ == 0 || limits_.folders == 0) return handle;
+  if (handles_.size() >= limits_.folders) handles_.clear();
+  return handles_.try_emplace(std::move(key), handle).first->second;
+}
+
+FolderHandleCache& FolderHandles() {
+  static NeverDestroyed<FolderHandleCache> cache;
+  return *cache;
+}
+
+namespace {
+
+// The folder and the name of an absolute path ("/a/b" -> "/a", "b";
+// "/b" -> "/", "b"); the name is empty when there is none to split off.
+std::pair<std::string_view, std::string_view> Split(std::string const& path) {
+  std::size_t const slash = path.rfind('/');
+  if (path.empty() || path.front() != '/' || slash == std::string::npos || slash + 1 >= path.size()) {
+    return {std::string_view(), std::string_view()};
+  }
+  std::string_view const whole(path);
+  return {whole.substr(0, slash == 0 ? 1 : slash), whole.substr(slash + 1)};
+}
+
+}  // namespace
+
+int StatNative(std::string const& path, struct stat& status, int flags) {
+  auto const [folder, name] = Split(path);
+  if (!name.empty() && name != "." && name != "..") {
+    if (std::shared_ptr<FolderHandleCache::Handle const> const handle = FolderHandles().Find(folder)) {
+      // `name` ends where `path` does: it is a C string.
+      return ::fstatat(handle->fd(), name.data(), &status, flags);
+    }
+  }
+  return ::fstatat(AT_FDCWD, path.c_str(), &status, flags);
+}
+
+int OpenNative(std::string const& path, int flags) {
+  auto const [folder, name] = Split(path);
+  if (!name.empty() && name != "." && name != "..") {
+    if (std::shared_ptr<FolderHandleCache::Handle const> const handle = FolderHandles().Find(folder)) {
+      return ::openat(handle->fd(), name.data(), flags);
+    }
+  }
+  return ::open(path.c_str(), flags);
+}
+
+}  // namespace Korv::Platform
