@@ -318,6 +318,52 @@ std::string AsWritten(HostLocation const& location, std::string const& mapped, s
   return native;
 }
 
+// The native path of an absolute drive path that has nothing to resolve
+// ("X:\a\b": no "." or "..", no empty component, no trailing separator),
+// as written: what AsWritten gives for it, in one conversion of the whole
+// text instead of one per component. Nothing for any other path, or when
+// its drive is not mapped; the general way then decides.
+std::optional<std::string> PlainAsWritten(std::wstring_view path) {
+  if (path.size() < 4 || !IsAsciiLetter(path[0]) || path[1] != L':' || !IsSeparator(path[2])) {
+    return std::nullopt;
+  }
+  std::size_t start = 3;
+  for (std::size_t i = 3; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      std::size_t const length = i - start;
+      if (length == 0) return std::nullopt;
+      if (path[start] == L'.' && (length == 1 || (length == 2 && path[start + 1] == L'.'))) return std::nullopt;
+      start = i + 1;
+    } else if (path[i] == L'\0') {
+      return std::nullopt;
+    }
+  }
+  wchar_t const letter = path[0] >= L'a' ? static_cast<wchar_t>(path[0] - L'a' + L'A') : path[0];
+  auto const mapped = Drives().Entries().find(std::wstring{letter, L':'});
+  if (mapped == Drives().Entries().end()) return std::nullopt;
+  std::string native = mapped->second;
+  if (native.size() != 1) native += '/';
+  std::size_t const restStart = native.size();
+  native += Util::MakeNarrowString(path.substr(3));
+  // UTF-8 puts no ASCII byte inside a longer sequence: every backslash
+  // here is a separator.
+  std::replace(native.begin() + static_cast<std::ptrdiff_t>(restStart), native.end(), '\\', '/');
+  return native;
+}
+
+// What a caller would stat, from what lstat() said of `answer`: a link is
+// followed (a broken one is missing).
+void TakeStatus(struct stat const& info, std::string const& answer, NativePathStatus& seen) {
+  seen.own = info;
+  if (!S_ISLNK(info.st_mode)) {
+    seen.status = info;
+    seen.read = true;
+  } else {
+    seen.read = StatNative(answer, seen.status, 0) == 0;
+    seen.missing = !seen.read;
+  }
+}
+
 // A host path located, with the native folder its root is mapped to; nothing
 // when it names no place or its root is not mapped.
 struct MappedLocation {
@@ -339,6 +385,7 @@ std::optional<MappedLocation> LocateMapped(std::wstring_view hostPath) {
 }  // namespace
 
 std::optional<std::string> NativePathAsWritten(std::wstring_view hostPath) {
+  if (std::optional<std::string> plain = PlainAsWritten(hostPath)) return plain;
   const std::optional<MappedLocation> found = LocateMapped(hostPath);
   if (!found) {
     return std::nullopt;
@@ -364,6 +411,16 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, struct stat&
 
 std::optional<std::string> ToNativePath(std::wstring_view hostPath, NativePathStatus& seen) {
   seen = NativePathStatus{};
+  struct stat info {};
+  // Most paths exist as written and need nothing resolved: one conversion
+  // and one status call. A path that is not there so goes the general way,
+  // which knows it missing as written.
+  std::optional<std::string> plain = PlainAsWritten(hostPath);
+  if (plain && StatNative(*plain, info, AT_SYMLINK_NOFOLLOW) == 0) {
+    TakeStatus(info, *plain, seen);
+    return plain;
+  }
+  bool const missingAsWritten = plain.has_value();
   const std::optional<MappedLocation> mapped = LocateMapped(hostPath);
   if (!mapped) {
     return std::nullopt;
@@ -379,23 +436,13 @@ std::optional<std::string> ToNativePath(std::wstring_view hostPath, NativePathSt
     if (location->trailingSeparator) result += '/';
     return result;
   };
-  // What the caller would stat, from what lstat() said of the answer: a
-  // link is followed (a broken one is missing); with a trailing separator
-  // the answer is another path, which the caller stats itself.
-  auto take = [&](struct stat const& info, std::string const& answer) {
-    if (location->trailingSeparator) return;
-    seen.own = info;
-    if (!S_ISLNK(info.st_mode)) {
-      seen.status = info;
-      seen.read = true;
-    } else {
-      seen.read = StatNative(answer, seen.status, 0) == 0;
-      seen.missing = !seen.read;
-    }
+  // With a trailing separator the answer is another path than the one
+  // looked at, which the caller stats itself.
+  auto take = [&](struct stat const& status, std::string const& answer) {
+    if (!location->trailingSeparator) TakeStatus(status, answer, seen);
   };
-  struct stat info {};
   if (ends.empty()) return finish(std::move(native));
-  if (StatNative(native, info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (!missingAsWritten && StatNative(native, info, AT_SYMLINK_NOFOLLOW) == 0) {
     take(info, native);
     return finish(std::move(native));
   }

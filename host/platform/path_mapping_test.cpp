@@ -78,6 +78,7 @@ class PathMappingTest : public ::testing::Test {
 };
 
 TEST_F(PathMappingTest, MapsHostPathsOntoTheTree) {
+  scratch_.Write("\u00dcber/F\u00efle.txt");
   const struct {
     std::wstring host;
     std::optional<std::string> native;
@@ -86,6 +87,9 @@ TEST_F(PathMappingTest, MapsHostPathsOntoTheTree) {
       {L"d:/sub/FILE.txt", Native("Sub/File.txt")},                 // case-insensitive, both separators
       {L"D:\\Sub\\.\\..\\Sub\\\\File.txt", Native("Sub/File.txt")},  // "." "..", doubled separator
       {L"D:\\..\\..\\SUB", Native("Sub")},                           // ".." stops at the root
+      {L"D:\\Sub\\File.txt\\.", Native("Sub/File.txt")},
+      {L"D:\\\u00dcber\\F\u00efle.txt", Native("\u00dcber/F\u00efle.txt")},
+      {L"D:\\\u00fcber\\F\u00cfLE.txt", Native("\u00dcber/F\u00efle.txt")},
       {L"D:\\", scratch_.Native()},
       {L"D:\\Sub\\", Native("Sub") + "/"},                           // a trailing separator is kept
       {L"D:\\Missing\\File.txt", Native("Missing/File.txt")},        // kept as written
