@@ -35,15 +35,17 @@ enum class Kind { kNone, kFile, kOther };
 
 // One status call per candidate: what it says is kept for the loader. The
 // conversion's own status call is the one when the path exists as written,
-// and a conversion that saw nothing there is not asked again. `named` gets
-// the native path the candidate names, found or not.
-Kind Examine(std::wstring const& hostPath, FoundFile& found, std::string& named) {
+// and a conversion that saw nothing there is not asked again. When nothing
+// is there, `found.native` is the native path the candidate names.
+Kind Examine(std::wstring const& hostPath, FoundFile& found) {
   if (hostPath.size() > kMaxPathLength) return Kind::kNone;
   Korv::Platform::NativePathStatus seen;
   std::optional<std::string> mapped = Korv::Platform::ToNativePath(hostPath, seen);
   if (!mapped) return Kind::kNone;
-  named = *mapped;
-  if (seen.missing || (!seen.read && ::stat(mapped->c_str(), &seen.status) != 0)) return Kind::kNone;
+  if (seen.missing || (!seen.read && ::stat(mapped->c_str(), &seen.status) != 0)) {
+    found.native = std::move(*mapped);
+    return Kind::kNone;
+  }
   struct stat const& info = seen.status;
   found.path = hostPath;
   found.native = std::move(*mapped);
@@ -55,6 +57,18 @@ Kind Examine(std::wstring const& hostPath, FoundFile& found, std::string& named)
   return S_ISREG(info.st_mode) ? Kind::kFile : Kind::kOther;
 }
 
+// The first candidate: the saved path as it stands, or against the
+// parent's drive or folder; nothing for a relative path without a parent.
+std::optional<std::wstring> FirstCandidate(std::wstring const& saved, std::wstring const& parentFolder) {
+  if (Util::Path::IsPathRooted(saved)) {
+    std::wstring const root = Util::Path::GetPathRoot(parentFolder);
+    if (IsRootRelative(saved) && !root.empty()) return Util::Path::Combine(root, saved.substr(1));
+    return saved;
+  }
+  if (!parentFolder.empty()) return Util::CombineRelative(parentFolder, saved);
+  return std::nullopt;
+}
+
 std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring const& parentFolder) {
   std::vector<std::wstring> candidates;
   auto add = [&](std::wstring candidate) {
@@ -64,16 +78,7 @@ std::vector<std::wstring> Candidates(std::wstring const& saved, std::wstring con
       candidates.push_back(std::move(candidate));
     }
   };
-  if (Util::Path::IsPathRooted(saved)) {
-    std::wstring const root = Util::Path::GetPathRoot(parentFolder);
-    if (IsRootRelative(saved) && !root.empty()) {
-      add(Util::Path::Combine(root, saved.substr(1)));
-    } else {
-      add(saved);
-    }
-  } else if (!parentFolder.empty()) {
-    add(Util::CombineRelative(parentFolder, saved));
-  }
+  if (std::optional<std::wstring> first = FirstCandidate(saved, parentFolder)) add(std::move(*first));
   std::wstring const name = Util::Path::GetFileName(saved);
   if (name.empty()) return candidates;
   if (!parentFolder.empty()) add(Util::Path::Combine(parentFolder, name));
@@ -112,16 +117,25 @@ FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& p
     result.failure = eXrefBadPath;
     return result;
   }
+  // The first place is where a file usually is: the others are worked out
+  // only when it is not there.
+  std::optional<FoundFile> other;
+  std::optional<std::wstring> first = FirstCandidate(savedPath, parentFolder);
+  if (first) {
+    FoundFile seen;
+    Kind const kind = Examine(*first, seen);
+    if (kind == Kind::kFile) return seen;
+    if (kind == Kind::kOther) other = std::move(seen);
+    if (kind == Kind::kNone) result.native = std::move(seen.native);
+  }
   std::vector<std::wstring> const candidates = Candidates(savedPath, parentFolder);
   if (!candidates.empty()) result.path = candidates.front();
-  std::optional<FoundFile> other;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  for (std::size_t i = first ? 1 : 0; i < candidates.size(); ++i) {
     FoundFile seen;
-    std::string named;
-    Kind const kind = Examine(candidates[i], seen, named);
+    Kind const kind = Examine(candidates[i], seen);
     if (kind == Kind::kFile) return seen;
     if (kind == Kind::kOther && !other) other = std::move(seen);
-    if (i == 0) result.native = std::move(named);
+    if (kind == Kind::kNone && i == 0) result.native = std::move(seen.native);
   }
   // Something that is no file (a folder) stands where the drawing should:
   // reading it reports why it is not a drawing.
