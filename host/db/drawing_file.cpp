@@ -932,8 +932,8 @@ ErrorStatus RefusedByStatus(std::wstring const& fileName, struct stat const& inf
 
 // The whole file, into `text`. `expected` is its size as last seen: a read
 // of one byte more than that comes back short when it is all there, which
-// tells the end without another read. A file that has grown since is read
-// on to its end, up to the size limit.
+// tells the end without another read. A regular file that has grown since
+// is read on to its end, up to the size limit.
 ErrorStatus ReadToEnd(int fd, std::size_t expected, std::wstring const& fileName, std::string& text,
                       std::wstring& error) {
   text.resize(expected + 1);
@@ -952,6 +952,14 @@ ErrorStatus ReadToEnd(int fd, std::size_t expected, std::wstring const& fileName
     // next read gives nothing).
     if (done < text.size() && done >= expected) break;
     if (done == text.size()) {
+      // More than was seen: a file that grew, or something else standing
+      // there now that never ends (a device), which is no drawing.
+      struct stat info {};
+      if (::fstat(fd, &info) != 0) {
+        error = fileName + L": cannot be read: " + Cause(errno);
+        return eDrawingFileUnreadable;
+      }
+      if (ErrorStatus const refused = RefusedByStatus(fileName, info, error); refused != eOk) return refused;
       if (done > kMaxFileSize) {
         error = fileName + L": too large for a drawing file";
         return eDrawingFileInvalid;

@@ -101,6 +101,19 @@ TEST_F(ReadWithKnownStatus, AFileGoneOrReplacedSinceItsStatusIsRefusedWithItsCau
   }
 }
 
+// Something that is no file, standing where the status saw one, is
+// refused once it gives more than the file had, not read without end.
+TEST_F(ReadWithKnownStatus, ADeviceInPlaceOfTheFileIsRefused) {
+  std::wstring const host = folder_.Host(L"plan.dwg");
+  std::string const native = folder_.Write("plan.dwg", DrawingText());
+  struct stat const status = StatusOf(native);
+  std::filesystem::remove(native);
+  std::filesystem::create_symlink("/dev/zero", native);
+  KrDbDatabase db(false, true);
+  EXPECT_EQ(db.readDrawingOnly(host.c_str(), nullptr, &native, &status), Korv::eDrawingFileUnreadable);
+  EXPECT_EQ(Util::MakeNarrowString(db.lastFileError()), Util::MakeNarrowString(host) + ": not a file");
+}
+
 // What the status says of the file refuses it before it is opened.
 TEST_F(ReadWithKnownStatus, AStatusOfNoFileRefusesIt) {
   std::wstring const host = folder_.Host(L"plan.dwg");
