@@ -52,8 +52,10 @@ std::shared_ptr<FolderHandleCache::Handle const> FolderHandleCache::Find(std::st
   lock.unlock();
   std::string key(folder);
   int const fd = ::open(key.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto handle = std::make_shared<Handle const>(fd);
+  // A folder that does not open is remembered too (as none), so that each
+  // file asked for in it costs one call, on its whole path, as without a
+  // scope.
+  std::shared_ptr<Handle const> handle = fd >= 0 ? std::make_shared<Handle const>(fd) : nullptr;
   lock.lock();
   // The scope may have ended meanwhile: the handle then serves this call only.
   if (scopes_ == 0 || limits_.folders == 0) return handle;

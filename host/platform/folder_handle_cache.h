@@ -71,7 +71,8 @@ class KORV_HOST_API FolderHandleCache {
 
   // The handle of the native folder `folder` (absolute, no trailing '/'
   // but for the root); null outside a scope or when it does not open as a
-  // folder.
+  // folder (which is not tried again during the scope: its files are
+  // looked up on their whole paths).
   std::shared_ptr<Handle const> Find(std::string_view folder);
 
   bool Active() const;

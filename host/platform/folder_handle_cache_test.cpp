@@ -35,7 +35,7 @@ TEST(FolderHandleCache, HoldsFoldersOnlyWithinAScope) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(cache.Find(plan), kept) << "opened once";
     EXPECT_EQ(cache.Find(folder.Native("none")), nullptr);
-    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_EQ(cache.Size(), 2u) << "the folder, and the one that did not open";
   }
   EXPECT_FALSE(cache.Active());
   EXPECT_EQ(cache.Size(), 0u);
@@ -76,6 +76,16 @@ TEST(FolderHandleCache, StatAndOpenAnswerAsOnTheWholePath) {
   folder.Write("plan/a.dwg", "new");
   EXPECT_EQ(StatNative(file, status, 0), 0) << "back during the scope";
   EXPECT_EQ(status.st_size, 3);
+  // A folder that was not there when first asked for, and comes during the
+  // scope: its files are found on their whole paths.
+  std::string const later = folder.Native("later/b.dwg");
+  EXPECT_NE(StatNative(later, status, 0), 0);
+  EXPECT_EQ(FolderHandles().Find(folder.Native("later")), nullptr);
+  folder.Write("later/b.dwg");
+  EXPECT_EQ(StatNative(later, status, 0), 0);
+  int const fd = OpenNative(later, O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 // A folder renamed during a scope is still the one its path led to when

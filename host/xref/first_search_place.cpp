@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/platform/folder_handle_cache.h"
 #include "host/platform/path_mapping.h"
 #include "host/xref/reference_set.h"
 
@@ -32,7 +33,7 @@ std::optional<OpenReferenceFile> OpenAtFirstSearchPlace(std::wstring const& save
   if (places.empty()) return std::nullopt;
   std::optional<std::string> native = Korv::Platform::NativePathAsWritten(places.front());
   if (!native) return std::nullopt;
-  int const fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int const fd = Korv::Platform::OpenNative(*native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
