@@ -30,10 +30,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::wstring MakeWideString(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
+  // Paths and names are mostly ASCII: that part is copied as it stands,
+  // into a string made at its final size.
   const std::size_t n = utf8.size();
   std::size_t i = 0;
+  while (i < n && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  std::wstring out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == n) return out;
+  out.reserve(n);
   while (i < n) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
@@ -87,9 +91,14 @@ std::wstring MakeWideString(std::string_view utf8) {
 std::wstring MakeWideString(std::wstring_view wide) { return std::wstring(wide); }
 
 std::string MakeNarrowString(std::wstring_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
+  // The ASCII part as it stands, as above.
+  std::size_t ascii = 0;
+  while (ascii < wide.size() && static_cast<std::uint32_t>(wide[ascii]) < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(wide[i]);
+  if (ascii == wide.size()) return out;
+  out.reserve(wide.size() + 3 * (wide.size() - ascii));
+  for (std::size_t i = ascii; i < wide.size(); ++i) {
     // wchar_t is signed: negative values are no code points either.
     const auto c = static_cast<std::uint32_t>(wide[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
