@@ -906,12 +906,14 @@ class FileDescriptor {
 }  // namespace
 
 ErrorStatus ReadDrawingFile(std::wstring const& fileName, DrawingContents& contents, std::wstring& error) {
-  std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName);
+  // The conversion's status call, when it made one, is the reader's.
+  Korv::Platform::NativePathStatus seen;
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(fileName, seen);
   if (!native) {
     error = fileName + L": names no file";
     return eDrawingFileNotFound;
   }
-  return ReadDrawingFile(fileName, *native, contents, error);
+  return ReadDrawingFile(fileName, *native, contents, error, seen.read ? &seen.status : nullptr);
 }
 
 namespace {
