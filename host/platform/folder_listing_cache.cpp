@@ -186,9 +186,12 @@ void FolderListingCache::Forget(Listings::iterator listing) {
 }
 
 bool FolderListingCache::MakeRoom(std::size_t names) {
-  if (limits_.folders == 0 || names > limits_.names) {
+  if (limits_.folders == 0) {
     return false;
   }
+  // A folder of more names than the whole bound is held alone: read again
+  // for every name asked for in it, a project of that many drawings in one
+  // folder, some of them missing, would cost the square of its size.
   while (!recency_.empty() && (listings_.size() >= limits_.folders || names_ + names > limits_.names)) {
     Forget(listings_.find(recency_.back()));
   }

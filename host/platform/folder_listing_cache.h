@@ -22,9 +22,11 @@
 // therefore not kept, and the folder is read again on its next use.
 //
 // The cache is bounded: at most Limits::folders listings and Limits::names
-// names over all of them; the least recently used listings go first, and a
-// folder with more names than the whole bound is read on every look-up and
-// never kept.
+// names over all of them; the least recently used listings go first. A
+// folder with more names than the whole bound is held alone, until another
+// listing needs the room: read again for every name missing from it, a
+// project of that many drawings in one folder would take time in the square
+// of its size.
 //
 // Thread-safe; non-copyable.
 
@@ -110,7 +112,8 @@ class KORV_HOST_API FolderListingCache {
   using Listings = std::unordered_map<std::string, Listing>;
 
   void Forget(Listings::iterator listing);
-  // Makes room for a listing of `names` names; false when it can never fit.
+  // Makes room for a listing of `names` names (all of it, for one larger
+  // than the bound); false when none is kept at all.
   bool MakeRoom(std::size_t names);
 
   Limits const limits_;

@@ -190,12 +190,18 @@ TEST(FolderListingCache, KeepsWithinItsLimitsLeastRecentlyUsedFirst) {
   EXPECT_EQ(find("b"), "Two.txt");  // was dropped
   EXPECT_EQ(cache.CurrentStats().folderReads, 4U);
 
-  // More names than the whole bound: answered, never kept.
+  // More names than the whole bound: held alone, so that a second name
+  // asked for in it does not read it again, and let go for the next one.
   EXPECT_EQ(Show(cache.FindIgnoringCase(scratch.Native("big"), L"f5")), "F5");
   EXPECT_EQ(Show(cache.FindIgnoringCase(scratch.Native("big"), L"f0")), "F0");
+  EXPECT_EQ(Show(cache.FindIgnoringCase(scratch.Native("big"), L"none")), "(nothing)");
+  EXPECT_EQ(cache.CurrentStats().folderReads, 5U);
+  EXPECT_EQ(cache.CurrentStats().folders, 1U);
+  EXPECT_EQ(cache.CurrentStats().names, 6U);
+  EXPECT_EQ(find("a"), "Two.txt");
   EXPECT_EQ(cache.CurrentStats().folderReads, 6U);
-  EXPECT_EQ(cache.CurrentStats().folders, 2U);
-  EXPECT_LE(cache.CurrentStats().names, 5U);
+  EXPECT_EQ(cache.CurrentStats().folders, 1U);
+  EXPECT_EQ(cache.CurrentStats().names, 2U);
 }
 
 // The host's path look-up goes through the process's cache.
