@@ -45,22 +45,35 @@ std::size_t FolderHandleCache::Size() const {
 }
 
 std::shared_ptr<FolderHandleCache::Handle const> FolderHandleCache::Find(std::string_view folder) {
-  if (folder.empty() || folder.front() != '/') return nullptr;
+  if (folder.empty() || folder.front() != '/' || limits_.folders == 0) return nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
   if (scopes_ == 0) return nullptr;
-  if (auto const held = handles_.find(folder); held != handles_.end()) return held->second;
+  auto held = handles_.find(folder);
+  if (held == handles_.end()) {
+    if (handles_.size() >= limits_.folders) handles_.clear();
+    held = handles_.try_emplace(std::string(folder)).first;
+  }
+  Entry& entry = held->second;
+  if (entry.handle != nullptr || entry.failed) return entry.handle;
+  // A folder asked for once or twice (one drawing in it: its search and its
+  // read) would cost an open more than it saves.
+  if (++entry.uses < limits_.usesBeforeOpen) return nullptr;
+  std::string const key(folder);
   lock.unlock();
-  std::string key(folder);
   int const fd = ::open(key.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  // A folder that does not open is remembered too (as none), so that each
-  // file asked for in it costs one call, on its whole path, as without a
-  // scope.
   std::shared_ptr<Handle const> handle = fd >= 0 ? std::make_shared<Handle const>(fd) : nullptr;
   lock.lock();
-  // The scope may have ended meanwhile: the handle then serves this call only.
-  if (scopes_ == 0 || limits_.folders == 0) return handle;
-  if (handles_.size() >= limits_.folders) handles_.clear();
-  return handles_.try_emplace(std::move(key), handle).first->second;
+  // The scope may have ended meanwhile, or the entry gone to make room:
+  // the handle then serves this call only.
+  if (scopes_ == 0) return handle;
+  auto const now = handles_.find(key);
+  if (now == handles_.end()) return handle;
+  if (now->second.handle != nullptr) return now->second.handle;  // opened meanwhile
+  // A folder that does not open is remembered too, so that each file
+  // asked for in it costs one call, on its whole path, as without a scope.
+  now->second.handle = handle;
+  now->second.failed = handle == nullptr;
+  return handle;
 }
 
 FolderHandleCache& FolderHandles() {

@@ -12,7 +12,9 @@
 // a project), and all are let go when the last scope ends. During that
 // time a folder's path is looked up once: a folder renamed or replaced
 // while a project opens is seen by the next open. Outside a scope every
-// look-up walks the whole path, as before.
+// look-up walks the whole path, as before. A folder is opened only once it
+// has been asked for a few times (Limits::usesBeforeOpen), so that a
+// project of one drawing per folder costs no open more.
 //
 // Bounded (Limits::folders; all are let go when it is full). A handle in
 // use lives on until its user lets it go, so that a scope ending on one
@@ -37,6 +39,9 @@ class KORV_HOST_API FolderHandleCache {
  public:
   struct Limits {
     std::size_t folders = 64;
+    // A folder is opened at its this many-th look-up in a scope; the ones
+    // before walk the whole path.
+    int usesBeforeOpen = 3;
   };
   // An open folder (O_PATH, close-on-exec); closed when the last holder
   // lets it go.
@@ -70,9 +75,9 @@ class KORV_HOST_API FolderHandleCache {
   FolderHandleCache& operator=(FolderHandleCache const&) = delete;
 
   // The handle of the native folder `folder` (absolute, no trailing '/'
-  // but for the root); null outside a scope or when it does not open as a
-  // folder (which is not tried again during the scope: its files are
-  // looked up on their whole paths).
+  // but for the root); null outside a scope, before the folder has been
+  // asked for often enough, or when it does not open as a folder (which is
+  // not tried again during the scope). Null means: use the whole path.
   std::shared_ptr<Handle const> Find(std::string_view folder);
 
   bool Active() const;
@@ -87,7 +92,12 @@ class KORV_HOST_API FolderHandleCache {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
-  using Handles = std::unordered_map<std::string, std::shared_ptr<Handle const>, Hash, std::equal_to<>>;
+  struct Entry {
+    std::shared_ptr<Handle const> handle;
+    int uses = 0;
+    bool failed = false;  // did not open: not tried again in the scope
+  };
+  using Handles = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
 
   Limits const limits_;
   mutable std::mutex mutex_;

@@ -25,16 +25,17 @@ TEST(FolderHandleCache, HoldsFoldersOnlyWithinAScope) {
   ScratchFolder const folder;
   std::string const file = folder.Write("plan/a.dwg");
   std::string const plan = folder.Native("plan");
-  FolderHandleCache cache;
+  FolderHandleCache cache(FolderHandleCache::Limits{64, 2});
   EXPECT_EQ(cache.Find(plan), nullptr) << "no scope";
   std::shared_ptr<FolderHandleCache::Handle const> kept;
   {
     FolderHandleCache::Scope const outer(cache);
     FolderHandleCache::Scope const inner(cache);
+    EXPECT_EQ(cache.Find(plan), nullptr) << "asked for once: not worth an open yet";
     kept = cache.Find(plan);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(cache.Find(plan), kept) << "opened once";
-    EXPECT_EQ(cache.Find(folder.Native("none")), nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cache.Find(folder.Native("none")), nullptr);
     EXPECT_EQ(cache.Size(), 2u) << "the folder, and the one that did not open";
   }
   EXPECT_FALSE(cache.Active());
@@ -50,6 +51,9 @@ TEST(FolderHandleCache, StatAndOpenAnswerAsOnTheWholePath) {
   std::string const file = folder.Write("plan/a.dwg", "abc");
   std::filesystem::create_symlink("a.dwg", folder.Native("plan/link.dwg"));
   FolderHandleCache::Scope const scope(FolderHandles());
+  struct stat status {};
+  for (int i = 0; i < 3; ++i) StatNative(file, status, 0);
+  ASSERT_NE(FolderHandles().Find(folder.Native("plan")), nullptr) << "in use by now";
   for (std::string const& path : {file, folder.Native("plan/link.dwg"), folder.Native("plan/none.dwg"),
                                   folder.Native("none/a.dwg"), folder.Native("plan"), std::string("/")}) {
     SCOPED_TRACE(path);
@@ -69,7 +73,6 @@ TEST(FolderHandleCache, StatAndOpenAnswerAsOnTheWholePath) {
     if (fd >= 0) ::close(fd);
     if (wholeFd >= 0) ::close(wholeFd);
   }
-  struct stat status {};
   std::filesystem::remove(file);
   EXPECT_NE(StatNative(file, status, 0), 0) << "gone during the scope";
   EXPECT_LT(OpenNative(file, O_RDONLY | O_CLOEXEC), 0);
@@ -79,7 +82,7 @@ TEST(FolderHandleCache, StatAndOpenAnswerAsOnTheWholePath) {
   // A folder that was not there when first asked for, and comes during the
   // scope: its files are found on their whole paths.
   std::string const later = folder.Native("later/b.dwg");
-  EXPECT_NE(StatNative(later, status, 0), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(StatNative(later, status, 0), 0);
   EXPECT_EQ(FolderHandles().Find(folder.Native("later")), nullptr);
   folder.Write("later/b.dwg");
   EXPECT_EQ(StatNative(later, status, 0), 0);
@@ -96,7 +99,7 @@ TEST(FolderHandleCache, AFolderReplacedDuringAScopeIsSeenAfterIt) {
   struct stat status {};
   {
     FolderHandleCache::Scope const scope(FolderHandles());
-    ASSERT_EQ(StatNative(file, status, 0), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(StatNative(file, status, 0), 0);
     std::filesystem::rename(folder.Native("plan"), folder.Native("old"));
     folder.MakeFolder("plan");
     EXPECT_EQ(StatNative(file, status, 0), 0) << "the folder as the scope found it";
