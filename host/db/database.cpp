@@ -461,9 +461,11 @@ void EraseId(std::vector<KrDbObjectId>& ids, KrDbObjectId id) {
 
 void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock) {
   if (oldBlock == newBlock) return;
-  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) EraseId(old->references_, reference.id_);
+  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock)); old != nullptr && old->reference_) {
+    EraseId(old->reference_->references, reference.id_);
+  }
   if (auto* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(newBlock))) {
-    block->references_.push_back(reference.id_);
+    block->Part().references.push_back(reference.id_);
   }
 }
 

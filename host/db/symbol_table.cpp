@@ -63,23 +63,30 @@ CommonNames const& Common() {
 
 KrDbSymbolTableRecord::KrDbSymbolTableRecord() : name_(&Common().none) {}
 
-KrDbSymbolTableRecord::~KrDbSymbolTableRecord() = default;
+KrDbSymbolTableRecord::~KrDbSymbolTableRecord() {
+  if (OwnsName()) delete name_;
+}
+
+bool KrDbSymbolTableRecord::OwnsName() const noexcept {
+  CommonNames const& common = Common();
+  return name_ != &common.none && name_ != &common.modelSpace && name_ != &common.paperSpace &&
+         name_ != &common.layerZero;
+}
 
 void KrDbSymbolTableRecord::TakeName(std::wstring name) {
   CommonNames const& common = Common();
   for (std::wstring const* shared : {&common.none, &common.modelSpace, &common.paperSpace, &common.layerZero}) {
     if (name == *shared) {
+      if (OwnsName()) delete name_;
       name_ = shared;
-      ownName_.reset();
       return;
     }
   }
-  if (ownName_) {
-    *ownName_ = std::move(name);
+  if (OwnsName()) {
+    *const_cast<std::wstring*>(name_) = std::move(name);
   } else {
-    ownName_ = std::make_unique<std::wstring>(std::move(name));
+    name_ = new std::wstring(std::move(name));
   }
-  name_ = ownName_.get();
 }
 
 Korv::ErrorStatus KrDbSymbolTableRecord::getName(const wchar_t*& name) const {
