@@ -54,8 +54,23 @@ KrDbUndoController* KrDbDatabase::undoController() const {
   return undo_.get();
 }
 
+template <typename Fn>
+void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
+  if (!layersDeferred_) return;
+  for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
+    if (ObjectTable::IsDeferred(id)) fn(id);
+  }
+}
+
+std::size_t KrDbDatabase::objectCount() const noexcept {
+  std::size_t count = objects_.size();
+  ForEachDeferred([&](KrDbObjectId) { ++count; });
+  return count;
+}
+
 void KrDbDatabase::DestroyObjects() noexcept {
-  // By place: a goodbye that appends an object does not upset the walk.
+  // By place: a goodbye that appends an object (or makes a deferred one)
+  // does not upset the walk.
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     KrDbObject& object = *objects_[i];
     try {
@@ -65,6 +80,9 @@ void KrDbDatabase::DestroyObjects() noexcept {
       // A reactor that throws from goodbye does not keep the database alive.
     }
   }
+  // What was never made goes without a word: nobody had it.
+  ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
+  layersDeferred_ = false;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -85,7 +103,8 @@ void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents) {
   // The tables, the dictionary, and what the file holds: a list grown by
   // doubling would hold room for up to as many objects again, for every
   // drawing of a project.
-  std::size_t count = 3 + contents.layers.size() + contents.blocks.size() + ObjectsIn(contents.namedObjects);
+  std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
+  count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
   for (auto const& block : contents.blocks) count += block.entities.size();
   if (count > objects_.capacity()) objects_.reserve(count);
 }
@@ -489,6 +508,37 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
 }  // namespace Korv::Db
 
 namespace Korv::Db {
+
+KrDbObjectId ObjectAccess::DeferLayers(KrDbDatabase& database, KrDbObjectId& layerZero) {
+  // Consecutive: the database finds layer "0" as the id after the table's.
+  KrDbObjectId const table = ObjectTable::Reserve();
+  layerZero = ObjectTable::Reserve();
+  ObjectTable::Defer(table, &database);
+  ObjectTable::Defer(layerZero, &database);
+  database.layersDeferred_ = true;
+  return table;
+}
+
+void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
+  if (!database.layersDeferred_) return;
+  KrDbObjectId const tableId = database.layerTable_;
+  KrDbObjectId const zeroId = KrDbObjectId::fromValue(tableId.value() + 1);
+  // As BuildDefaultDrawing makes them: nothing recorded or told, and the
+  // database stays unmodified.
+  if (ObjectTable::IsDeferred(tableId)) {
+    auto table = std::make_unique<KrDbLayerTable>();
+    // The table lists layer "0" before it is made: a failure between leaves
+    // the layer deferred, and it is made on the next ask.
+    AddRecordId(*table, zeroId);
+    AdoptAs(database, table.release(), KrDbObjectId(), tableId);
+  }
+  if (ObjectTable::IsDeferred(zeroId)) {
+    auto zero = std::make_unique<KrDbLayerTableRecord>();
+    WithWriteAccess(*zero, [&] { zero->setName(KrDbDatabase::kLayerZero); });
+    AdoptAs(database, zero.release(), tableId, zeroId);
+  }
+  database.layersDeferred_ = false;
+}
 
 void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {
   database.blockTable_ = blocks;

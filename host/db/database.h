@@ -175,8 +175,9 @@ class KORV_HOST_API KrDbDatabase {
   // (DataLinkManagerDeleter).
   KrDbDataLinkManager* getDataLinkManager();
 
-  // How many objects the database holds.
-  std::size_t objectCount() const noexcept { return objects_.size(); }
+  // How many objects the database holds (those it makes on first ask
+  // included).
+  std::size_t objectCount() const noexcept;
 
  private:
   friend struct Korv::Db::ObjectAccess;
@@ -188,6 +189,9 @@ class KORV_HOST_API KrDbDatabase {
 
   void BuildDefaultDrawing();
   void DestroyObjects() noexcept;
+  // The ids of the objects not made yet (see layersDeferred_), for each.
+  template <typename Fn>
+  void ForEachDeferred(Fn&& fn) const;
   // Destroys the attached drawings loaded for this drawing.
   void DropReferences() noexcept;
   // Room in objects_ for the objects a file's contents make.
@@ -203,6 +207,10 @@ class KORV_HOST_API KrDbDatabase {
   bool originalSymbols_ = false;
   // True while references_ is destroyed: none is made again meanwhile.
   bool droppingReferences_ = false;
+  // The layer table and layer "0" (the id after the table's) are not made
+  // yet: a drawing read with just the default layer makes them when one of
+  // their ids is first looked up (ObjectAccess::MakeDeferred).
+  bool layersDeferred_ = false;
   int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;

@@ -376,6 +376,10 @@ Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& recor
 
 namespace Korv::Db {
 
+void ObjectAccess::ReserveRecordIds(KrDbSymbolTable& table, std::size_t count) {
+  table.records_.reserve(table.records_.size() + count);
+}
+
 void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) {
   NoteChange();
   table.records_.push_back(id);
