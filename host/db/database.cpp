@@ -29,29 +29,46 @@ KrDbDatabase::KrDbDatabase(bool buildDefaultDrawing, bool noDocument)
   if (buildDefaultDrawing) BuildDefaultDrawing();
 }
 
+KrDbDatabase::Rare::Rare() = default;
+KrDbDatabase::Rare::~Rare() = default;
+
 KrDbDatabase::~KrDbDatabase() {
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseToBeDestroyed(this);
   }
-  reactors_.clear();
+  if (rare_) rare_->reactors.clear();
   DropReferences();
   KrDbHostApplicationServices* const services = krdbHostApplicationServices();
   if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
   // Transactions hold objects open; they go with the objects.
-  transactions_.reset();
-  if (undo_) undo_->clear();
+  if (rare_) {
+    rare_->transactions.reset();
+    if (rare_->undo) rare_->undo->clear();
+  }
   DestroyObjects();
 }
 
+KrDbDatabase::Rare& KrDbDatabase::rare() const {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+std::vector<KrDbDatabaseReactor*> const& KrDbDatabase::reactors() const noexcept {
+  static std::vector<KrDbDatabaseReactor*> const none;
+  return rare_ ? rare_->reactors : none;
+}
+
 KrDbTransactionManager* KrDbDatabase::transactionManager() const {
-  if (!transactions_) transactions_ = std::make_unique<KrDbTransactionManager>(const_cast<KrDbDatabase*>(this));
-  return transactions_.get();
+  Rare& part = rare();
+  if (!part.transactions) part.transactions = std::make_unique<KrDbTransactionManager>(const_cast<KrDbDatabase*>(this));
+  return part.transactions.get();
 }
 
 KrDbUndoController* KrDbDatabase::undoController() const {
-  if (!undo_) undo_ = std::make_unique<KrDbUndoController>(const_cast<KrDbDatabase*>(this));
-  return undo_.get();
+  Rare& part = rare();
+  if (!part.undo) part.undo = std::make_unique<KrDbUndoController>(const_cast<KrDbDatabase*>(this));
+  return part.undo.get();
 }
 
 template <typename Fn>
@@ -163,20 +180,23 @@ std::wstring const kNoText;
 
 std::wstring const& KrDbDatabase::fileName() const noexcept { return fileName_ ? *fileName_ : kNoText; }
 
-std::wstring const& KrDbDatabase::lastFileError() const noexcept { return lastFileError_ ? *lastFileError_ : kNoText; }
+std::wstring const& KrDbDatabase::lastFileError() const noexcept {
+  return rare_ && rare_->lastFileError ? *rare_->lastFileError : kNoText;
+}
 
 void KrDbDatabase::SetFileError(std::wstring message) {
   if (message.empty()) {
-    lastFileError_.reset();
-  } else if (lastFileError_) {
-    *lastFileError_ = std::move(message);
+    if (rare_) rare_->lastFileError.reset();
+  } else if (rare().lastFileError) {
+    *rare_->lastFileError = std::move(message);
   } else {
-    lastFileError_ = std::make_unique<std::wstring>(std::move(message));
+    rare_->lastFileError = std::make_unique<std::wstring>(std::move(message));
   }
 }
 
 void KrDbDatabase::setPreview(std::optional<Korv::Platform::Bitmap> preview) {
-  preview_ = preview ? std::make_unique<Korv::Platform::Bitmap>(std::move(*preview)) : nullptr;
+  if (!preview && !rare_) return;
+  rare().preview = preview ? std::make_unique<Korv::Platform::Bitmap>(std::move(*preview)) : nullptr;
 }
 
 Korv::ErrorStatus KrDbDatabase::getFilename(const wchar_t*& fileName) const {
@@ -207,20 +227,23 @@ bool KrDbDatabase::isObjectNonPersistent(KrDbObjectId id) {
 
 Korv::ErrorStatus KrDbDatabase::addReactor(KrDbDatabaseReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  if (!hasReactor(reactor)) reactors_.push_back(reactor);
+  if (!hasReactor(reactor)) rare().reactors.push_back(reactor);
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbDatabase::removeReactor(KrDbDatabaseReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  auto const found = std::find(reactors_.begin(), reactors_.end(), reactor);
-  if (found == reactors_.end()) return Korv::eKeyNotFound;
-  reactors_.erase(found);
+  if (!rare_) return Korv::eKeyNotFound;
+  std::vector<KrDbDatabaseReactor*>& reactors = rare_->reactors;
+  auto const found = std::find(reactors.begin(), reactors.end(), reactor);
+  if (found == reactors.end()) return Korv::eKeyNotFound;
+  reactors.erase(found);
   return Korv::eOk;
 }
 
 bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
-  return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
+  std::vector<KrDbDatabaseReactor*> const& reactors = this->reactors();
+  return std::find(reactors.begin(), reactors.end(), reactor) != reactors.end();
 }
 
 namespace {
@@ -272,8 +295,10 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     // undo record and objects go, then the file's objects come in whole.
     // The transaction manager comes back when next asked for.
     DropReferences();
-    transactions_.reset();
-    if (undo_) undo_->clear();
+    if (rare_) {
+      rare_->transactions.reset();
+      if (rare_->undo) rare_->undo->clear();
+    }
     DestroyObjects();
     try {
       ReserveObjects(contents);
@@ -290,7 +315,7 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     return refused(Korv::Db::RefusedForMemory(fileName, error));
   }
   dbmod_ = 0;
-  lastFileError_.reset();
+  if (rare_) rare_->lastFileError.reset();
   xrefHost_ = host;
   return Korv::eOk;
 }
@@ -300,7 +325,7 @@ Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
   if (status != Korv::eOk) return status;
   xrefBlockId_ = KrDbObjectId();
   if (Korv::Db::AttachedDrawings* const references = attachedDrawings()) references->LoadAll();
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseConstructed(this);
   }
@@ -318,8 +343,8 @@ Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
   if (status != Korv::eOk) return status;
   fileName_ = std::make_shared<std::wstring const>(fileName);
   dbmod_ = 0;
-  lastFileError_.reset();
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  if (rare_) rare_->lastFileError.reset();
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_->c_str());
   }
@@ -458,7 +483,8 @@ void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std:
 }
 
 void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call) {
-  std::vector<KrDbDatabaseReactor*> const reactors = database.reactors_;
+  if (!database.rare_) return;
+  std::vector<KrDbDatabaseReactor*> const reactors = database.rare_->reactors;
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (database.hasReactor(reactor)) call(reactor);
   }

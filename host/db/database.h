@@ -133,7 +133,7 @@ class KORV_HOST_API KrDbDatabase {
 
   // The preview image stored with the drawing (drawn by whoever saved it);
   // null when it has none. Read and written with the file.
-  Korv::Platform::Bitmap const* preview() const noexcept { return preview_.get(); }
+  Korv::Platform::Bitmap const* preview() const noexcept { return rare_ ? rare_->preview.get() : nullptr; }
   void setPreview(std::optional<Korv::Platform::Bitmap> preview);
 
   // Made on first ask: most reference databases are never changed, and
@@ -200,9 +200,8 @@ class KORV_HOST_API KrDbDatabase {
   void SetFileError(std::wstring message);
 
   // A project opens a database per drawing it attaches, so what few
-  // databases have (a preview, a failure's message) is kept behind a
-  // pointer, and the flags sit together.
-  std::unique_ptr<Korv::Platform::Bitmap> preview_;
+  // databases have is kept behind a pointer (Rare), and the flags sit
+  // together.
   bool noDocument_;
   bool originalSymbols_ = false;
   // True while references_ is destroyed: none is made again meanwhile.
@@ -221,18 +220,30 @@ class KORV_HOST_API KrDbDatabase {
   std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   // Shared, and never changed in place: a new name is a new text.
   std::shared_ptr<std::wstring const> fileName_;
-  std::unique_ptr<std::wstring> lastFileError_;
   // Each object knows its place here (KrDbObject::slot_), so that taking
   // one out is constant time; a list costs a word per object where a hash
   // map by id cost five.
   std::vector<std::unique_ptr<KrDbObject>> objects_;
-  std::vector<KrDbDatabaseReactor*> reactors_;
-  // After reactors_: it takes its own reactor out when destroyed.
-  std::unique_ptr<KrDbDataLinkManager, DataLinkManagerDeleter> dataLinks_;
-  // Null until first asked for (transactionManager(), undoController(), or
-  // a change recorded while undo recording is on).
-  mutable std::unique_ptr<KrDbTransactionManager> transactions_;
-  mutable std::unique_ptr<KrDbUndoController> undo_;
+  // What a database has when it is shown, changed, watched or failed, made
+  // on first need. Destroyed before the objects.
+  struct Rare {
+    Rare();
+    Rare(Rare const&) = delete;
+    Rare& operator=(Rare const&) = delete;
+    ~Rare();
+    std::unique_ptr<Korv::Platform::Bitmap> preview;
+    std::unique_ptr<std::wstring> lastFileError;
+    std::vector<KrDbDatabaseReactor*> reactors;
+    // After reactors: it takes its own reactor out when destroyed.
+    std::unique_ptr<KrDbDataLinkManager, DataLinkManagerDeleter> dataLinks;
+    // Null until first asked for (transactionManager(), undoController(),
+    // or a change recorded while undo recording is on).
+    std::unique_ptr<KrDbTransactionManager> transactions;
+    std::unique_ptr<KrDbUndoController> undo;
+  };
+  Rare& rare() const;
+  std::vector<KrDbDatabaseReactor*> const& reactors() const noexcept;
+  mutable std::unique_ptr<Rare> rare_;
 };
 
 // Sets the modification state of `database` (the working database when
