@@ -541,6 +541,9 @@ KrDbObjectId ObjectAccess::DeferLayers(KrDbDatabase& database, KrDbObjectId& lay
   layerZero = ObjectTable::Reserve();
   ObjectTable::Defer(table, &database);
   ObjectTable::Defer(layerZero, &database);
+  // Set now, not with the other roots: a drawing that fails to build after
+  // this still ends the deferral of these ids.
+  database.layerTable_ = table;
   database.layersDeferred_ = true;
   return table;
 }
