@@ -264,15 +264,15 @@ void KrDbDatabase::DropReferences() noexcept {
   // While they go, a record of any of them that is asked for its database
   // finds no set (and so no database), rather than a new one made for it.
   droppingReferences_ = true;
-  references_.reset();
+  if (rare_) rare_->references.reset();
   droppingReferences_ = false;
 }
 
 Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
-  if (!references_ && !droppingReferences_ && attachedDrawingsMaker != nullptr) {
-    references_ = attachedDrawingsMaker(*this);
+  if ((!rare_ || !rare_->references) && !droppingReferences_ && attachedDrawingsMaker != nullptr) {
+    rare().references = attachedDrawingsMaker(*this);
   }
-  return references_.get();
+  return rare_ ? rare_->references.get() : nullptr;
 }
 
 Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native) {

@@ -204,7 +204,8 @@ class KORV_HOST_API KrDbDatabase {
   // together.
   bool noDocument_;
   bool originalSymbols_ = false;
-  // True while references_ is destroyed: none is made again meanwhile.
+  // True while the attached drawings are destroyed: none are made again
+  // meanwhile.
   bool droppingReferences_ = false;
   // The layer table and layer "0" (the id after the table's) are not made
   // yet: a drawing read with just the default layer makes them when one of
@@ -216,21 +217,24 @@ class KORV_HOST_API KrDbDatabase {
   KrDbObjectId namedObjects_;
   KrDbObjectId xrefBlockId_;
   KrDbDatabase* xrefHost_ = nullptr;
-  // Destroyed before the objects, whose records point into it.
-  std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   // Shared, and never changed in place: a new name is a new text.
   std::shared_ptr<std::wstring const> fileName_;
   // Each object knows its place here (KrDbObject::slot_), so that taking
   // one out is constant time; a list costs a word per object where a hash
   // map by id cost five.
   std::vector<std::unique_ptr<KrDbObject>> objects_;
-  // What a database has when it is shown, changed, watched or failed, made
-  // on first need. Destroyed before the objects.
+  // What a database has when it attaches drawings, or is shown, changed,
+  // watched or failed, made on first need: a drawing loaded as a reference
+  // seldom is any of those. Destroyed before the objects.
   struct Rare {
     Rare();
     Rare(Rare const&) = delete;
     Rare& operator=(Rare const&) = delete;
     ~Rare();
+    // The attached drawings loaded for a host drawing (a drawing loaded as
+    // a reference has its host's). Destroyed before the objects, whose
+    // records point into it.
+    std::unique_ptr<Korv::Db::AttachedDrawings> references;
     std::unique_ptr<Korv::Platform::Bitmap> preview;
     std::unique_ptr<std::wstring> lastFileError;
     std::vector<KrDbDatabaseReactor*> reactors;
