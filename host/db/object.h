@@ -182,7 +182,7 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   struct Attachments;
   std::unique_ptr<Attachments> attachments_;
   // Every object of every drawing of a project carries what follows, so it
-  // is packed into one word (with a byte to spare for a derived class).
+  // is packed into one word.
   std::uint32_t slot_ = 0;  // its place in its database's list of objects
   std::uint16_t readers_ = 0;  // at most kMaxReaders
   bool writer_ : 1 = false;
