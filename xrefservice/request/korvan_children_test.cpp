@@ -17,6 +17,9 @@
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/korvan_nested_children.h"
+#include "xrefservice/request/korvan_reload.h"
+#include "xrefservice/request/korvan_status.h"
+#include "xrefservice/request/most_recent.h"
 
 namespace {
 
@@ -102,6 +105,50 @@ TEST_F(ChildrenTest, TheGraphIsBuiltOncePerDocumentUntilTheCacheIsCleared) {
     EXPECT_EQ(cache.Graph().get(), built);
   }
   EXPECT_EQ(cache.Graph(), nullptr);
+}
+
+// One report (the add-in's requests inside one enabler): the status
+// requests read the graph the children requests keep rather than building
+// their own. Reloading an attached drawing makes a new database of it, so
+// the reload request lets the kept graph go, and the requests after it see
+// the drawing as reloaded.
+TEST_F(ChildrenTest, AReportSharesOneGraphUntilAnAttachedDrawingIsReloaded) {
+  Project().Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  Project().Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  Project().Drawing("b.dwg");
+  Project().Drawing("c.dwg");
+  KrDbDatabase& host = Open("host.dwg");
+  KrApDocument& document = DocumentOf(host);
+  exkr_service::RequestCache const& cache = exkr_service::CDocData::docData(document).Cache();
+  auto names = [](std::vector<FileData> const& records) {
+    std::set<std::wstring> files;
+    for (FileData const& record : records) files.insert(Util::Path::GetFileName(record.FullFileName()));
+    return files;
+  };
+
+  exkr_service::AutoEnableRequestCache const enabled(document);
+  std::vector<FileData> records = Request::KorvanNestedChildren(document);
+  EXPECT_EQ(names(records), (std::set<std::wstring>{L"a.dwg", L"b.dwg"}));
+  KrDbXrefGraph const* const kept = cache.Graph().get();
+  ASSERT_NE(kept, nullptr);
+  Request::KorvanStatus(document, records, 0);
+  Request::MostRecent(nullptr, document, records, true);
+  EXPECT_EQ(cache.Graph().get(), kept) << "one graph for the whole report";
+  for (FileData const& record : records) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
+
+  // a.dwg now attaches c.dwg instead of b.dwg.
+  Project().Drawing("a.dwg") = {};
+  Project().Drawing("a.dwg").Attach(L"C", L"c.dwg");
+  Project().WriteOne("a.dwg");
+  FileData a = records.front();
+  ASSERT_EQ(Util::Path::GetFileName(a.FullFileName()), L"a.dwg");
+  Request::KorvanReload(nullptr, document, a, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cache.Graph(), nullptr);
+
+  std::vector<FileData> after = Request::KorvanNestedChildren(document);
+  EXPECT_EQ(names(after), (std::set<std::wstring>{L"a.dwg", L"c.dwg"}));
+  Request::KorvanStatus(document, after, 0);
+  for (FileData const& record : after) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
 }
 
 // host -> A -> host: the drawing that attaches its host; with the host's
