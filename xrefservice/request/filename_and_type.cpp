@@ -76,6 +76,14 @@ void FilenameAndType_::Process(std::vector<Attachment::FileData>& records, int /
   for (Attachment::FileData& record : records) Classify(record, definitions);
 }
 
+void FilenameAndType_::Name(Attachment::FileData& record) {
+  if (!definitions_) {
+    documentPath_ = DocumentPath(GetContext().Document());
+    definitions_.emplace(GetContext().Database());
+  }
+  Classify(record, *definitions_);
+}
+
 void FilenameAndType_::Classify(Attachment::FileData& record, DefinitionsByPath& definitions) const {
   std::wstring const& name = GetFullFileName(record);
   bool const typed = GetFileType(record).is_initialized();

@@ -35,6 +35,7 @@ class KrDbXrefGraphNode;
 namespace Request {
 
 class DefinitionsByPath;
+class FilenameAndType_;
 
 KRX_API std::vector<Attachment::FileData> KorvanChildren(Attachment::FileData& parent, KrDbDatabase const& database);
 KRX_API std::vector<Attachment::FileData> KorvanChildren(KrDbDatabase const& database);
@@ -66,6 +67,11 @@ class KRX_API KorvanChildren_ : public Processor {
   // The graph node and root flag the parent's children come from, the
   // parent filled on the way; null when it has none.
   KrDbXrefGraphNode const* NodeOf(Attachment::FileData& parent, bool& root) const;
+  // The same for one record of a walk over `graph` (Graph()), named by
+  // `names` (one for the whole walk). The record is filled in place, so that
+  // it is left part-filled if naming it throws.
+  KrDbXrefGraphNode const* NodeOf(Attachment::FileData& record, bool& root, KrDbXrefGraph const& graph,
+                                  FilenameAndType_& names) const;
   // The same for the context's own drawing.
   KrDbXrefGraphNode const* ContextNode(bool& root) const;
   KrDbXrefGraph const& Graph() const;

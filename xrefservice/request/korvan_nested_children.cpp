@@ -55,6 +55,9 @@ void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
   if (top == nullptr) return;
   KorvanChildren_ children{GetContext()};
   KrDbXrefGraph const& graph = children.Graph();
+  // Every record of the walk is named as the children request names its
+  // parent, with the document's path and definitions taken once.
+  FilenameAndType_ names{Context(GetContext().Document())};
   std::unordered_set<KrDbXrefGraphNode const*> expanded{top};
   struct Level {
     std::vector<FileData> records;
@@ -68,10 +71,12 @@ void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
       stack.pop_back();
       continue;
     }
-    FileData record = level.records[level.next++];
+    // The results keep the record as collected (the finish names them all);
+    // the level's own copy is named to find its node, and not used again.
+    FileData& record = level.records[level.next++];
     results_.push_back(record);
     bool root = false;
-    KrDbXrefGraphNode const* const node = children.NodeOf(record, root);
+    KrDbXrefGraphNode const* const node = children.NodeOf(record, root, graph, names);
     if (node == nullptr || !expanded.insert(node).second) continue;
     Level below;
     Detail::CollectChildren(graph, *node, root, below.records);
