@@ -212,12 +212,16 @@ TEST(SortUniqueByIdentifier, SortsIdsAndKeepsRecordsWithoutIdsApart) {
     data.SetFileType(type);
     return data;
   };
-  // With one order over all of them, the null-id Xref record would count as
-  // equal to id 3 (same type value) and vanish, and the sort's outcome would
-  // hang on the order of the input.
-  std::vector<FileData> records{record(5, FileType::RasterImage, L"Z:\\i.png"), record(0, FileType::Xref, L"Z:\\n.dwg"),
-                                record(3, FileType::Xref, L"Z:\\x.dwg"),       record(5, FileType::RasterImage, L"Z:\\i.png"),
-                                record(0, FileType::Other, L"Z:\\o.txt"),      record(0, FileType::Xref, L"Z:\\N.DWG"),
+  // Of two records of one id the first found stays. With one order over
+  // all of them, the null-id Xref record would count as equal to id 3 (same
+  // type value) and vanish, and the sort's outcome would hang on the order
+  // of the input.
+  std::vector<FileData> records{record(5, FileType::RasterImage, L"Z:\\i.png"),
+                                record(0, FileType::Xref, L"Z:\\n.dwg"),
+                                record(3, FileType::Xref, L"Z:\\x.dwg"),
+                                record(5, FileType::RasterImage, L"Z:\\later.png"),
+                                record(0, FileType::Other, L"Z:\\o.txt"),
+                                record(0, FileType::Xref, L"Z:\\N.DWG"),
                                 record(1, FileType::PdfUnderlay, L"Z:\\u.pdf")};
   Request::SortUniqueByIdentifier(records);
   std::vector<std::wstring> names;

@@ -1,7 +1,11 @@
 #include "apps/korv/client/folder_repository.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +36,28 @@ bool IsInside(std::string const& relative) {
   return !fs::path(relative).has_root_name();
 }
 
+// A native path with no empty, "." or ".." name in it and no trailing
+// separator: what lexically_normal leaves as it is.
+bool IsNormalAbsolute(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view const name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The text a folder's paths begin with, or empty when the folder's own text
+// is not in that form.
+std::string PrefixOf(fs::path const& folder) {
+  std::string const text = folder.string();
+  return IsNormalAbsolute(text) ? text + '/' : std::string();
+}
+
 ChecksumFunction ClientChecksum() {
   HMODULE const library = GetModuleHandleW(L"Conduvex.Common.SharedLib.dll");
   return library != nullptr ? reinterpret_cast<ChecksumFunction>(GetProcAddress(library, "GetChecksum")) : nullptr;
@@ -50,6 +76,8 @@ FolderRepository::FolderRepository(fs::path const& folder, fs::path const& local
   // absolute native paths; no link is followed on either side.
   folder_ = fs::absolute(folder_, error).lexically_normal();
   localRoot_ = fs::absolute(localRoot_, error).lexically_normal();
+  folderPrefix_ = PrefixOf(folder_);
+  localRootPrefix_ = PrefixOf(localRoot_);
 }
 
 FolderRepository::~FolderRepository() = default;
@@ -92,24 +120,47 @@ void FolderRepository::ReadManifest(fs::path const& manifest) {
 }
 
 fs::path FolderRepository::CopyOf(Attachment::FileData const& record) const {
-  if (!record.AbsoluteFilePathExists() || record.AbsoluteFilePath().str().empty()) return {};
-  std::optional<std::string> const native = Korv::Platform::ToNativePath(record.AbsoluteFilePath().str());
+  std::string relative;
+  return FindCopy(record, relative);
+}
+
+std::string FolderRepository::FindCopy(Attachment::FileData const& record, std::string& relative) const {
+  if (!record.AbsoluteFilePathExists()) return {};
+  Util::AbsoluteFilePath const path = record.AbsoluteFilePath();
+  if (path.str().empty()) return {};
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(path.str());
   if (!native) return {};
-  fs::path const relative = fs::path(*native).lexically_normal().lexically_relative(localRoot_);
-  if (relative.empty() || !IsInside(relative.generic_string())) return {};
-  fs::path const copy = folder_ / relative;
-  std::error_code error;
-  if (relative == kManifestName || !fs::is_regular_file(copy, error)) return {};
+  std::string copy;
+  if (!localRootPrefix_.empty() && !folderPrefix_.empty() && IsNormalAbsolute(*native)) {
+    // Most paths are in normal form already: below the root is what
+    // follows its text.
+    std::size_t const start = localRootPrefix_.size();
+    if (native->size() <= start || native->compare(0, start, localRootPrefix_) != 0 ||
+        native->find('\\', start) != std::string::npos) {
+      return {};
+    }
+    relative = native->substr(start);
+    copy = folderPrefix_ + relative;
+  } else {
+    fs::path const below = fs::path(*native).lexically_normal().lexically_relative(localRoot_);
+    if (below.empty() || !IsInside(below.generic_string())) return {};
+    relative = below.generic_string();
+    copy = (folder_ / below).string();
+  }
+  struct stat status {};
+  if (relative == kManifestName || ::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return copy;
 }
 
 boost::optional<std::int64_t> FolderRepository::ChecksumOf(fs::path const& copy) const {
   ChecksumFunction const function = ClientChecksum();
   if (function == nullptr) return boost::none;
-  std::error_code error;
-  fs::file_time_type const written = fs::last_write_time(copy, error);
-  std::uintmax_t const size = fs::file_size(copy, error);
-  if (error) return boost::none;
+  struct stat status {};
+  if (::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return boost::none;
+  fs::file_time_type const written = std::chrono::file_clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec)) +
+      std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+  auto const size = static_cast<std::uintmax_t>(status.st_size);
   auto const known = checksums_.find(copy);
   if (known != checksums_.end() && known->second.written == written && known->second.size == size) {
     return known->second.value;
@@ -127,12 +178,13 @@ boost::optional<std::int64_t> FolderRepository::ChecksumOf(fs::path const& copy)
 void FolderRepository::FillCoffraFileData(KrApDocument const& /*document*/, Attachment::FileData& record) const {
   Attachment::FileDataInfo& info = record.GetFileDataInfo();
   info.HaveCoffraData = true;
-  fs::path const copy = CopyOf(record);
+  std::string relative;
+  std::string const copy = FindCopy(record, relative);
   if (copy.empty()) {
     info.Coffraed = false;
     return;
   }
-  auto const entry = entries_.find(copy.lexically_relative(folder_).generic_string());
+  auto const entry = entries_.find(relative);
   Entry const fields = entry != entries_.end() ? entry->second : Entry{};
   info.Coffraed = true;
   info.LibraryFile = fields.library;

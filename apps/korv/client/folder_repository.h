@@ -71,11 +71,19 @@ class FolderRepository final : public Request::IMostRecent {
   };
 
   void ReadManifest(std::filesystem::path const& manifest);
+  // CopyOf's answer, as a native path, with the path below the folder
+  // (generic form) in `relative`; empty when there is none.
+  std::string FindCopy(Attachment::FileData const& record, std::string& relative) const;
   // The copy's checksum through the client library; absent without it.
   boost::optional<std::int64_t> ChecksumOf(std::filesystem::path const& copy) const;
 
   std::filesystem::path folder_;
   std::filesystem::path localRoot_;
+  // Both as texts ending in one '/', for paths already in normal form;
+  // empty when a folder's text does not allow that (the paths are then
+  // taken apart as paths).
+  std::string folderPrefix_;
+  std::string localRootPrefix_;
   bool authenticated_ = true;
   // Keyed by the path below the folder, generic form.
   std::map<std::string, Entry> entries_;
