@@ -123,7 +123,7 @@ std::vector<FileData> KorvanChildren(FileData& parent, KrDbDatabase const& datab
   std::vector<FileData> records{parent};
   processor.Process(records, 0);
   parent = records.front();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 std::vector<FileData> KorvanChildren(KrDbDatabase const& database) {
@@ -135,7 +135,7 @@ std::vector<FileData> KorvanChildren(KrDbDatabase const& database) {
 std::vector<FileData> KorvanChildren(KrApDocument const& document) {
   KorvanChildren_ processor{Context(document)};
   processor.Process();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 }  // namespace Request

@@ -21,6 +21,7 @@
 // A database that no open document shows has no children. Nothing opened
 // here stays open. Main thread only.
 
+#include <utility>
 #include <vector>
 
 #include "xrefservice/export.h"
@@ -63,6 +64,9 @@ class KRX_API KorvanChildren_ : public Processor {
   using Processor::Get;
 
   std::vector<Attachment::FileData> const& Results() const noexcept { return results_; }
+  // The results handed over whole (the records are not copied); the
+  // processor has none after.
+  std::vector<Attachment::FileData> TakeResults() noexcept { return std::move(results_); }
 
   // The graph node and root flag the parent's children come from, the
   // parent filled on the way; null when it has none.

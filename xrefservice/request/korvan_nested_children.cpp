@@ -94,7 +94,7 @@ void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
     bool root = false;
     KrDbXrefGraphNode const* const node = children.NodeOf(record, root, graph, names);
     if (record.GetFileDataInfo().fileType == results_.back().GetFileDataInfo().fileType) {
-      results_.back() = std::move(record);
+      std::swap(results_.back().GetFileDataInfo(), record.GetFileDataInfo());
     }
     if (node == nullptr || !expanded.insert(node).second) continue;
     Level below;
@@ -141,13 +141,13 @@ std::vector<FileData> KorvanNestedChildren(FileData& parent, KrApDocument const&
   std::vector<FileData> records{parent};
   processor.Process(records, 0);
   parent = records.front();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 std::vector<FileData> KorvanNestedChildren(KrApDocument const& document) {
   KorvanNestedChildren_ processor{Context(document)};
   processor.Process();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 }  // namespace Request
