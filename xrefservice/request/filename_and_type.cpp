@@ -54,16 +54,23 @@ std::wstring DocumentPath(KrApDocument const& document) {
 // definition that cannot name its file and is not loaded is at least shown
 // by the name of its source file. Whether it is loaded is asked only then:
 // asking may make the host read the file.
-template <typename Definition>
+// The source name is asked for only when it is shown.
+template <typename Definition, typename SourceName>
 void NameFromDefinition(Attachment::FileData& record, std::wstring const& fileName, Definition const& definition,
-                        std::wstring const& sourceFileName) {
+                        SourceName const& sourceFileName) {
   if (!fileName.empty()) {
     if (ZdxUtil::IsPathURL(fileName) || Util::Path::IsPathRooted(fileName)) record.SetFullFileName(fileName);
     return;
   }
   if (record.DisplayName().empty() && !definition.isLoaded()) {
-    record.SetDisplayName(Util::Path::GetFileNameWithoutExtension(sourceFileName));
+    record.SetDisplayName(Util::Path::GetFileNameWithoutExtension(sourceFileName()));
   }
+}
+
+// A definition's source name, as a text.
+template <typename Definition>
+auto SourceNameOf(Definition const& definition) {
+  return [&definition] { return std::wstring(definition.sourceFileName()); };
 }
 
 }  // namespace
@@ -123,7 +130,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const image = KrDbRasterImageDef::cast(object)) {
     record.SetFileType(FileType::RasterImage);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), *image, image->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), *image, SourceNameOf(*image));
     }
     return false;
   }
@@ -139,9 +146,11 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
       return false;
     }
     if (unnamed) {
-      KrString source;
-      static_cast<void>(underlay->getSourceFileName(source));
-      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), *underlay, source.kwszPtr());
+      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), *underlay, [underlay] {
+        KrString source;
+        static_cast<void>(underlay->getSourceFileName(source));
+        return std::wstring(source.kwszPtr());
+      });
     }
     return false;
   }
@@ -153,14 +162,14 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const cloud = KrDbPointCloudDef::cast(object)) {
     record.SetFileType(FileType::PointCloud);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), *cloud, cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), *cloud, SourceNameOf(*cloud));
     }
     return false;
   }
   if (auto const* const cloud = KrDbPointCloudDefEx::cast(object)) {
     record.SetFileType(FileType::PointCloudEx);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), *cloud, cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), *cloud, SourceNameOf(*cloud));
     }
     return false;
   }
@@ -168,7 +177,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     if (auto const* const model = KrDbPellanoModelDef::cast(object)) {
       record.SetFileType(FileType::PLModel);
       if (unnamed) {
-        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), *model, model->sourceFileName());
+        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), *model, SourceNameOf(*model));
       }
       return false;
     }
