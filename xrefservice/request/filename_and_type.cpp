@@ -8,6 +8,7 @@
 #include "host/db/object.h"
 #include "host/images/raster_image_def.h"
 #include "host/models/pellano_model_def.h"
+#include "host/platform/case_fold.h"
 #include "host/pointclouds/point_cloud_def.h"
 #include "host/underlays/underlay_definition.h"
 #include "host/util/order.h"
@@ -198,9 +199,11 @@ void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record, Definit
       {L".PLC", FileType::PLModel},
   };
   std::wstring const& name = GetFullFileName(record);
-  std::wstring const extension = Util::Path::GetExtension(name);
+  // The table is in upper case: an extension is one of it when its upper
+  // case is, which is what comparing without regard to case tells.
+  std::wstring const extension = Util::ToUpperInvariant(Util::Path::GetExtension(name));
   for (Row const& row : kTable) {
-    if (!SameFile(extension, row.extension)) continue;
+    if (extension != row.extension) continue;
     bool const own = row.type == FileType::Xref && SameFile(name, documentPath_);
     record.SetFileType(own ? FileType::ActiveDwg : row.type);
     return;
