@@ -14,6 +14,7 @@
 #include "host/xref/xref_settings.h"
 #include "xrefservice/module_registry/module_registry.h"
 #include "xrefservice/references/testing/xref_project_test.h"
+#include "xrefservice/references/xref_reload.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/korvan_nested_children.h"
@@ -149,6 +150,27 @@ TEST_F(ChildrenTest, AReportSharesOneGraphUntilAnAttachedDrawingIsReloaded) {
   EXPECT_EQ(names(after), (std::set<std::wstring>{L"a.dwg", L"c.dwg"}));
   Request::KorvanStatus(document, after, 0);
   for (FileData const& record : after) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
+}
+
+// With no enabler the kept graph serves every children request, until the
+// host changes its references: after an unload the drawing's database is
+// gone, and the graph built before would still name it.
+TEST_F(ChildrenTest, TheKeptGraphGoesWhenTheHostChangesItsReferences) {
+  Project().Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  Project().Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  Project().Drawing("b.dwg");
+  KrDbDatabase& host = Open("host.dwg");
+  KrApDocument& document = DocumentOf(host);
+  exkr_service::RequestCache const& cache = exkr_service::CDocData::docData(document).Cache();
+  std::vector<FileData> const records = Request::KorvanNestedChildren(document);
+  ASSERT_EQ(Files(records), (std::vector<std::wstring>{L"a.dwg", L"b.dwg"}));
+  ASSERT_NE(cache.Graph(), nullptr);
+
+  ASSERT_EQ(ZdxUtil::Xref::Unload(host, records.front()), Korv::eOk);
+  EXPECT_EQ(cache.Graph(), nullptr);
+  std::vector<FileData> const after = Request::KorvanNestedChildren(document);
+  ASSERT_EQ(Files(after), (std::vector<std::wstring>{L"a.dwg"}));
+  EXPECT_EQ(after.front().FileDataStatus(), Coffra::FileDataStatus::Unloaded);
 }
 
 // host -> A -> host: the drawing that attaches its host; with the host's

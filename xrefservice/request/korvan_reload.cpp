@@ -5,7 +5,6 @@
 #include "xrefservice/models/pl_model_def.h"
 #include "xrefservice/pointclouds/point_cloud_handlers.h"
 #include "xrefservice/references/xref_reload.h"
-#include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/korvan_id.h"
 #include "xrefservice/request/kr_reload_exception.h"
 #include "xrefservice/request/most_recent.h"
@@ -92,10 +91,6 @@ void KorvanReload_::Process(std::vector<FileData>& records, int /*option*/) {
   KorvanId(GetContext().Document(), records);
   Sort(records);
   std::vector<Korv::ErrorStatus> statuses;
-  // A reloaded drawing is a new database: the graph kept for the document
-  // names the old one, so it goes, and the next request builds the graph
-  // of the drawings as they are then.
-  if (!xrefs_.empty()) exkr_service::CDocData::docData(GetContext().Document()).Cache().SetGraph(nullptr);
   static_cast<void>(ZdxUtil::Xref::ReloadAll(xrefs_, statuses));
   Apply(xrefs_, statuses, nullptr);
   static_cast<void>(ZdxUtil::RasterImage::Reload(images_, statuses));
