@@ -4,9 +4,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/shared_ptr.hpp>
+
 #include "host/app/document.h"
 #include "host/util/exceptions.h"
 #include "host/util/order.h"
+#include "xrefservice/request/cached_xref_graph.h"
 #include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
@@ -67,7 +70,9 @@ KorvanNestedChildren_::~KorvanNestedChildren_() = default;
 void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
   if (top == nullptr) return;
   KorvanChildren_ children{GetContext()};
-  KrDbXrefGraph const& graph = children.Graph();
+  // Held for the whole walk, whatever becomes of the document's kept one.
+  boost::shared_ptr<KrDbXrefGraph> const held = CachedXrefGraph(*GetContext().Database(), GetContext().Document());
+  KrDbXrefGraph const& graph = *held;
   // Every record of the walk is named as the children request names its
   // parent, with the document's path and definitions taken once.
   FilenameAndType_ names{Context(GetContext().Document())};
