@@ -1,15 +1,19 @@
 #include "apps/korv/client/folder_repository.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "host/platform/file_handles.h"
+#include "host/platform/folder_listing_cache.h"
 #include "host/platform/modules.h"
 #include "host/platform/path_mapping.h"
 #include "xrefservice/request/most_recent.h"
@@ -147,9 +151,56 @@ std::string FolderRepository::FindCopy(Attachment::FileData const& record, std::
     relative = below.generic_string();
     copy = (folder_ / below).string();
   }
+  if (relative == kManifestName) return {};
+  std::size_t const slash = copy.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !FolderMayHold(copy.substr(0, slash), copy.substr(slash + 1))) {
+    return {};
+  }
   struct stat status {};
-  if (relative == kManifestName || ::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return copy;
+}
+
+bool FolderRepository::FolderMayHold(std::string const& folder, std::string const& name) const {
+  constexpr std::size_t kMostNames = 100'000;
+  struct stat info {};
+  // A folder that cannot be reached has no entry that can.
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    listings_.erase(folder);
+    return false;
+  }
+  auto same = [](std::timespec const& a, std::timespec const& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  auto const held = listings_.find(folder);
+  if (held != listings_.end()) {
+    Listing const& listing = held->second;
+    if (listing.device == info.st_dev && listing.inode == info.st_ino && same(listing.modified, info.st_mtim) &&
+        same(listing.changed, info.st_ctim)) {
+      return listing.names.count(name) != 0;
+    }
+    listings_.erase(held);
+  }
+  // The clock first: a change after this moment gets this stamp or a later
+  // one. A listing whose folder's stamps are not yet over could miss a
+  // change that leaves them as they are, so it is not kept.
+  std::timespec readStart{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
+  std::unique_ptr<DIR, int (*)(DIR*)> const dir(opendir(folder.c_str()), &closedir);
+  if (!dir) return true;  // not readable: the disk answers for the entry itself
+  Listing fresh{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, {}};
+  bool found = false;
+  while (dirent const* const entry = readdir(dir.get())) {
+    std::string_view const entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    found = found || entryName == name;
+    if (fresh.names.size() <= kMostNames) fresh.names.emplace(entryName);
+  }
+  if (fresh.names.size() <= kMostNames && Korv::Platform::StampIsSettled(info.st_mtim, readStart) &&
+      Korv::Platform::StampIsSettled(info.st_ctim, readStart)) {
+    listings_.emplace(folder, std::move(fresh));
+  }
+  return found;
 }
 
 boost::optional<std::int64_t> FolderRepository::ChecksumOf(fs::path const& copy) const {
