@@ -109,11 +109,11 @@ TEST_F(ChildrenTest, TheGraphIsBuiltOncePerDocumentUntilTheCacheIsCleared) {
 }
 
 // One report (the add-in's requests inside one enabler): the status
-// requests read the graph the children requests keep rather than building
-// their own. Reloading an attached drawing makes a new database of it, so
-// the reload request lets the kept graph go, and the requests after it see
-// the drawing as reloaded.
-TEST_F(ChildrenTest, AReportSharesOneGraphUntilAnAttachedDrawingIsReloaded) {
+// requests build a graph of their own and leave the one the children
+// requests keep as it is. Reloading an attached drawing makes a new
+// database of it, so the kept graph goes, and the requests after it see the
+// drawing as reloaded.
+TEST_F(ChildrenTest, TheKeptGraphLastsThroughAReportUntilAnAttachedDrawingIsReloaded) {
   Project().Drawing("host.dwg").Attach(L"A", L"a.dwg");
   Project().Drawing("a.dwg").Attach(L"B", L"b.dwg");
   Project().Drawing("b.dwg");
@@ -134,7 +134,7 @@ TEST_F(ChildrenTest, AReportSharesOneGraphUntilAnAttachedDrawingIsReloaded) {
   ASSERT_NE(kept, nullptr);
   Request::KorvanStatus(document, records, 0);
   Request::MostRecent(nullptr, document, records, true);
-  EXPECT_EQ(cache.Graph().get(), kept) << "one graph for the whole report";
+  EXPECT_EQ(cache.Graph().get(), kept) << "the report's other requests leave the kept graph as it is";
   for (FileData const& record : records) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
 
   // a.dwg now attaches c.dwg instead of b.dwg.
