@@ -157,11 +157,12 @@ struct ReferenceSet::Pass {
     FileKey file;
   };
   std::vector<Link> chain;
-  std::unordered_set<KrDbDatabase const*> resolved;
-  std::unordered_set<Loaded const*> reached;
+  // By place in loaded_: whether this pass has reached the database (and
+  // so walked it, or is walking it).
+  std::vector<char> reached;
   std::unordered_map<FileKey, ErrorStatus, FileKeyHash> failures;
   // What the loader knew of each reference before this pass.
-  std::unordered_map<std::uint64_t, RecordState> previous;
+  RecordStates previous;
 };
 
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
@@ -179,8 +180,8 @@ ReferenceSet::~ReferenceSet() {
       if (record != nullptr) ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
     }
   }
-  byDatabase_.clear();
-  byFile_.clear();
+  byDatabase_.Clear();
+  byFile_.Clear();
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
@@ -224,9 +225,13 @@ std::string const& ReferenceSet::RecordState::native() const noexcept {
   return nativePath ? *nativePath : kNoNativePath;
 }
 
+ReferenceSet::RecordState const* ReferenceSet::RecordStates::Find(std::uint64_t id) const noexcept {
+  std::uint32_t const at = byRecord.Find(id);
+  return at == byRecord.kNone ? nullptr : &states[at];
+}
+
 ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) const {
-  auto const found = records_.find(record.value());
-  return found == records_.end() ? nullptr : &found->second;
+  return records_.Find(record.value());
 }
 
 bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
@@ -243,53 +248,67 @@ bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
 }
 
 ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {
-  auto const found = byDatabase_.find(database);
-  return found == byDatabase_.end() ? nullptr : found->second;
+  std::uint32_t const at = byDatabase_.Find(database);
+  return at == byDatabase_.kNone ? nullptr : &loaded_[at];
 }
 
 std::vector<KrDbDatabase*> ReferenceSet::Databases() const {
   std::vector<KrDbDatabase*> databases;
   databases.reserve(loaded_.size());
-  for (auto const& entry : loaded_) databases.push_back(entry->database.get());
+  for (Loaded const& entry : loaded_) databases.push_back(entry.database.get());
   return databases;
 }
 
 bool ReferenceSet::Holds(KrDbDatabase const* database) const {
-  return database == &host_ || byDatabase_.count(database) != 0;
+  return database == &host_ || byDatabase_.Contains(database);
 }
 
-void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
+void ReferenceSet::Reindex() {
+  byFile_.Clear();
+  byDatabase_.Clear();
+  byFile_.Reserve(loaded_.size());
+  byDatabase_.Reserve(loaded_.size());
+  for (std::size_t at = 0; at < loaded_.size(); ++at) {
+    byFile_.Set(loaded_[at].file, static_cast<std::uint32_t>(at));
+    byDatabase_.Set(loaded_[at].database.get(), static_cast<std::uint32_t>(at));
+  }
+}
+
+void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   Pass pass;
   pass.previous = std::move(records_);
-  records_.clear();
-  for (auto const& entry : loaded_) {
-    entry->database->setXrefBlockId(KrDbObjectId());
-    if (retired.count(entry->database.get()) != 0) byFile_.erase(entry->file);
+  records_ = RecordStates();
+  // About as many references as last time.
+  records_.byRecord.Reserve(pass.previous.byRecord.size());
+  pass.reached.assign(loaded_.size(), 0);
+  for (Loaded& entry : loaded_) entry.database->setXrefBlockId(KrDbObjectId());
+  for (KrDbDatabase* const database : retired) {
+    if (Loaded const* const entry = Find(database)) byFile_.Erase(entry->file);
   }
   pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
   ResolveDrawing(pass, host_, 0);
+  pass.previous = RecordStates();
 
   // What no reached drawing attaches any more goes, newest first (nothing
   // that stays points at it: every record of every reached drawing was set
-  // again above).
-  std::vector<std::unique_ptr<Loaded>> kept;
-  std::vector<std::unique_ptr<Loaded>> dropped;
-  for (auto& entry : loaded_) {
-    (pass.reached.count(entry.get()) != 0 ? kept : dropped).push_back(std::move(entry));
+  // again above). The tables forget it before it goes.
+  if (std::find(pass.reached.begin(), pass.reached.end(), 0) == pass.reached.end()) return;
+  std::deque<Loaded> kept;
+  std::deque<Loaded> dropped;
+  for (std::size_t at = 0; at < loaded_.size(); ++at) {
+    (pass.reached[at] != 0 ? kept : dropped).push_back(std::move(loaded_[at]));
   }
   loaded_ = std::move(kept);
-  for (auto const& entry : dropped) {
-    byDatabase_.erase(entry->database.get());
-    auto const indexed = byFile_.find(entry->file);
-    if (indexed != byFile_.end() && indexed->second == entry.get()) byFile_.erase(indexed);
-  }
+  Reindex();
   while (!dropped.empty()) dropped.pop_back();
 }
 
 void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) {
-  pass.resolved.insert(&drawing);
   KrDbBlockTable const* const table = BlockTableOf(drawing);
   if (table == nullptr) return;
+  // The folder the drawing's references are looked for from, worked out
+  // once for them all.
+  std::optional<std::wstring> folder;
   // A copy: loading never changes a table, but the walk must not depend on it.
   std::vector<KrDbObjectId> const ids = table->recordIds();
   for (KrDbObjectId const id : ids) {
@@ -300,19 +319,24 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) 
       ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
       continue;
     }
-    ResolveRecord(pass, drawing, *record, depth + 1);
+    if (!folder) folder = FolderOf(drawing);
+    ResolveRecord(pass, drawing, *folder, *record, depth + 1);
   }
 }
 
-void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth) {
-  RecordState& state = records_[record.objectId().value()];
+void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
+                                 KrDbBlockTableRecord& record, int depth) {
+  // Each record is reached once a pass (its drawing is walked once), so its
+  // state is new here; the deque keeps it in place while deeper drawings add
+  // theirs.
+  records_.byRecord.Set(record.objectId().value(), static_cast<std::uint32_t>(records_.states.size()));
+  RecordState& state = records_.states.emplace_back();
   auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database) {
     ObjectAccess::WithWriteAccess(record, [&] {
       record.setXrefStatus(status);
       record.setXrefDatabase(database);
     });
   };
-  std::wstring const parentFolder = FolderOf(parent);
   state.savedPath = record.sharedPathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
     state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
@@ -342,13 +366,14 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     }
     return false;
   };
-  auto descend = [&](Loaded* entry) {
-    KrDbDatabase* const database = entry->database.get();
-    pass.reached.insert(entry);
+  auto descend = [&](std::uint32_t at) {
+    Loaded& entry = loaded_[at];
+    KrDbDatabase* const database = entry.database.get();
     if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
     set(KrDb::kResolved, database);
-    if (pass.resolved.count(database) != 0) return;
-    pass.chain.push_back({database, entry->file});
+    if (pass.reached[at] != 0) return;
+    pass.reached[at] = 1;
+    pass.chain.push_back({database, entry.file});
     ResolveDrawing(pass, *database, depth);
     pass.chain.pop_back();
   };
@@ -357,15 +382,13 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   // one reference leaves the others as they are, whatever has happened on
   // disk since.
   if (KrDbDatabase* const current = record.xrefDatabase(true); current != nullptr && current != &host_) {
-    auto const kept = byDatabase_.find(current);
-    auto const before = pass.previous.find(record.objectId().value());
-    if (kept != byDatabase_.end() && before != pass.previous.end() && SameText(before->second.savedPath, state.savedPath)) {
-      auto const indexed = byFile_.find(kept->second->file);
-      if (indexed != byFile_.end() && indexed->second == kept->second) {
-        state = before->second;
-        if (!closeCycle(kept->second->file)) descend(kept->second);
-        return;
-      }
+    std::uint32_t const kept = byDatabase_.Find(current);
+    RecordState const* const before = pass.previous.Find(record.objectId().value());
+    if (kept != byDatabase_.kNone && before != nullptr && SameText(before->savedPath, state.savedPath) &&
+        byFile_.Find(loaded_[kept].file) == kept) {
+      state = *before;
+      if (!closeCycle(loaded_[kept].file)) descend(kept);
+      return;
     }
   }
   FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
@@ -385,11 +408,11 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     ownPaths();
     return;
   }
-  if (auto const shared = byFile_.find(found.file); shared != byFile_.end()) {
-    Loaded const& entry = *shared->second;
+  if (std::uint32_t const shared = byFile_.Find(found.file); shared != byFile_.kNone) {
+    Loaded const& entry = loaded_[shared];
     state.hostPath = Shared(found.path, entry.database->sharedFileName());
     state.nativePath = Shared(found.native, entry.nativePath);
-    descend(shared->second);
+    descend(shared);
     return;
   }
   if (auto const failed = pass.failures.find(found.file); failed != pass.failures.end()) {
@@ -407,22 +430,30 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     set(KrDb::kUnresolved, nullptr);
     return;
   }
-  auto entry = std::make_unique<Loaded>();
-  entry->database = std::move(database);
-  entry->nativePath = std::make_shared<std::string const>(std::move(found.native));
-  state.hostPath = entry->database->sharedFileName();
-  state.nativePath = entry->nativePath;
-  entry->file = found.file;
-  entry->fileTime = found.fileTime;
+  Loaded& entry = loaded_.emplace_back();
+  entry.database = std::move(database);
+  entry.nativePath = std::make_shared<std::string const>(std::move(found.native));
+  state.hostPath = entry.database->sharedFileName();
+  state.nativePath = entry.nativePath;
+  entry.file = found.file;
+  entry.fileTime = found.fileTime;
   // Read just now, from the file the search's status call saw.
-  entry->newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
-  entry->loadControl = Settings::Instance().LoadControl();
-  if (entry->loadControl == 1) static_cast<void>(entry->held.Take(entry->native()));
-  Loaded* const added = entry.get();
-  loaded_.push_back(std::move(entry));
-  byFile_.emplace(added->file, added);
-  byDatabase_.emplace(added->database.get(), added);
+  entry.newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
+  entry.loadControl = Settings::Instance().LoadControl();
+  if (entry.loadControl == 1) static_cast<void>(entry.held.Take(entry.native()));
+  auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
+  pass.reached.push_back(0);
+  byFile_.Set(entry.file, added);
+  byDatabase_.Set(entry.database.get(), added);
   descend(added);
+}
+
+ReferenceSet::HeldFileLock& ReferenceSet::HeldFileLock::operator=(HeldFileLock&& other) noexcept {
+  if (&other != this) {
+    HeldFileLock gone(std::move(*this));
+    fd_ = other.Release();
+  }
+  return *this;
 }
 
 ReferenceSet::HeldFileLock::~HeldFileLock() {
@@ -467,7 +498,16 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
     records.push_back(record);
   }
   // Everything loaded below the reloaded references is read again too.
-  std::unordered_set<KrDbDatabase*> retired;
+  std::vector<KrDbDatabase*> retired;
+  // By place in loaded_: retired already.
+  std::vector<char> seen(loaded_.size(), 0);
+  auto retire = [&](KrDbDatabase* database) {
+    std::uint32_t const at = byDatabase_.Find(database);
+    if (at == byDatabase_.kNone || seen[at] != 0) return false;
+    seen[at] = 1;
+    retired.push_back(database);
+    return true;
+  };
   std::vector<KrDbDatabase*> pending;
   for (KrDbBlockTableRecord* const record : records) {
     if (record->isUnloaded()) {
@@ -475,7 +515,7 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
       ObjectAccess::MarkModified(*record->database());
     }
     KrDbDatabase* const database = record->xrefDatabase(true);
-    if (database != nullptr && database != &host_ && retired.insert(database).second) pending.push_back(database);
+    if (database != nullptr && database != &host_ && retire(database)) pending.push_back(database);
   }
   while (!pending.empty()) {
     KrDbDatabase* const drawing = pending.back();
@@ -486,7 +526,7 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
       auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
       if (record == nullptr) continue;
       KrDbDatabase* const nested = record->xrefDatabase(true);
-      if (nested != nullptr && nested != &host_ && retired.insert(nested).second) pending.push_back(nested);
+      if (nested != nullptr && nested != &host_ && retire(nested)) pending.push_back(nested);
     }
   }
   Resolve(retired);

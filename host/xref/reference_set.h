@@ -39,13 +39,12 @@
 // a hundred drawings attach is searched once.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "host/db/attached_drawings.h"
@@ -54,6 +53,7 @@
 #include "host/db/xref_status.h"
 #include "host/export.h"
 #include "host/rx/error_status.h"
+#include "host/xref/flat_index.h"
 
 class KrDbBlockTableRecord;
 class KrDbDatabase;
@@ -130,7 +130,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   using SharedHostPath = std::shared_ptr<std::wstring const>;
   using SharedNativePath = std::shared_ptr<std::string const>;
 
-  // What the loader knows of one reference's block.
+  // What the loader knows of one reference's block (from the last load, or
+  // reload, until the next).
   struct RecordState {
     SharedHostPath hostPath;      // the file found, or the first candidate
     SharedHostPath savedPath;     // the saved path it was looked for under (the record's text)
@@ -152,6 +153,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     HeldFileLock() = default;
     HeldFileLock(HeldFileLock const&) = delete;
     HeldFileLock& operator=(HeldFileLock const&) = delete;
+    // Moving hands the lock over: only the new holder gives it back.
+    HeldFileLock(HeldFileLock&& other) noexcept : fd_(other.Release()) {}
+    HeldFileLock& operator=(HeldFileLock&& other) noexcept;
     ~HeldFileLock();
     // Opens and locks the native file; false (nothing held) when either fails.
     bool Take(std::string const& native);
@@ -163,7 +167,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     int fd_ = -1;
   };
 
-  // One per drawing of a project: the small members sit together.
+  // One per drawing of a project, the one record the set keeps of it: the
+  // small members sit together, and the set's tables name it by its place.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
@@ -180,6 +185,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     bool locked = false;  // KrEdXrefFileLock holds the file
     mutable bool newerOnDisk = false;
   };
+  // Valid until the next load, reload or unload.
   Loaded* Find(KrDbDatabase const* database);
   // Whether the file a database was loaded from has a later time on disk
   // now than it had when it was read (one status call; within one open, the
@@ -194,16 +200,29 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 
  private:
   struct Pass;
-  void Resolve(std::unordered_set<KrDbDatabase*> const& retired);
+  // What the loader knew of the references' blocks, by record id: the
+  // states in the order set, and where each record's is.
+  struct RecordStates {
+    std::deque<RecordState> states;
+    FlatIndex<std::uint64_t, IdentityHash> byRecord;
+    RecordState const* Find(std::uint64_t id) const noexcept;
+  };
+
+  void Resolve(std::vector<KrDbDatabase*> const& retired);
   void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth);
-  void ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth);
+  void ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
+                     KrDbBlockTableRecord& record, int depth);
   ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
+  // Makes the tables name the loaded databases where they lie now.
+  void Reindex();
 
   KrDbDatabase& host_;
-  std::vector<std::unique_ptr<Loaded>> loaded_;
-  std::unordered_map<FileKey, Loaded*, FileKeyHash> byFile_;
-  std::unordered_map<KrDbDatabase const*, Loaded*> byDatabase_;
-  std::unordered_map<std::uint64_t, RecordState> records_;
+  // In load order; a deque, so that an entry stays where it is while more
+  // are loaded.
+  std::deque<Loaded> loaded_;
+  FlatIndex<FileKey, FileKeyHash> byFile_;
+  FlatIndex<KrDbDatabase const*, PointerHash> byDatabase_;
+  RecordStates records_;
 };
 
 // The set that holds `database`: its host drawing's when it was loaded as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "host/db/block_table.h"
@@ -20,72 +21,71 @@ KrDbXrefGraph::KrDbXrefGraph() = default;
 KrDbXrefGraph::~KrDbXrefGraph() = default;
 
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(int index) const noexcept {
-  return index < 0 || index >= numNodes() ? nullptr : nodes_[static_cast<std::size_t>(index)].get();
+  return index < 0 || index >= numNodes() ? nullptr
+                                          : const_cast<KrDbXrefGraphNode*>(&nodes_[static_cast<std::size_t>(index)]);
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbObjectId blockTableRecordId) const {
-  auto const found = byRecord_.find(blockTableRecordId.value());
-  return blockTableRecordId.isNull() || found == byRecord_.end() ? nullptr : found->second;
+  std::uint32_t const found = byRecord_.Find(blockTableRecordId.value());
+  return found == byRecord_.kNone ? nullptr : xrefNode(static_cast<int>(found));
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbDatabase const* database) const {
-  auto const found = byDatabase_.find(database);
-  return database == nullptr || found == byDatabase_.end() ? nullptr : found->second;
+  std::uint32_t const found = byDatabase_.Find(database);
+  return found == byDatabase_.kNone ? nullptr : xrefNode(static_cast<int>(found));
 }
 
 void KrDbXrefGraph::reset() {
-  byRecord_.clear();
-  byDatabase_.clear();
+  byRecord_.Clear();
+  byDatabase_.Clear();
   nodes_.clear();
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::addNode(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
                                           KrDbDatabase* database) {
-  nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(std::move(name), blockTableRecordId, status, database));
-  KrDbXrefGraphNode* const node = nodes_.back().get();
-  node->place_ = nodes_.size() - 1;
-  if (!blockTableRecordId.isNull()) byRecord_.emplace(blockTableRecordId.value(), node);
-  if (database != nullptr) byDatabase_.emplace(database, node);
-  return node;
+  KrDbXrefGraphNode& node = nodes_.emplace_back(std::move(name), blockTableRecordId, status, database);
+  node.place_ = nodes_.size() - 1;
+  auto const at = static_cast<std::uint32_t>(node.place_);
+  if (!blockTableRecordId.isNull()) byRecord_.Add(blockTableRecordId.value(), at);
+  if (database != nullptr) byDatabase_.Add(database, at);
+  return &node;
 }
 
 void KrDbXrefGraph::addRecordId(KrDbObjectId id, KrDbXrefGraphNode* node) {
-  if (!id.isNull() && node != nullptr) byRecord_.emplace(id.value(), node);
+  if (!id.isNull() && node != nullptr) byRecord_.Add(id.value(), static_cast<std::uint32_t>(node->place_));
 }
 
 void KrDbXrefGraph::reserve(std::size_t nodes, std::size_t recordIds) {
-  nodes_.reserve(nodes);
-  byDatabase_.reserve(nodes);
-  byRecord_.reserve(recordIds);
+  byDatabase_.Reserve(nodes);
+  byRecord_.Reserve(recordIds);
 }
 
 void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
   if (&other == this) return;
   reset();
-  reserve(other.nodes_.size(), other.byRecord_.size());
-  for (auto const& from : other.nodes_) {
-    nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(from->name_, from->btrId_, from->status_, from->database_));
-    KrDbXrefGraphNode& to = *nodes_.back();
+  for (KrDbXrefGraphNode const& from : other.nodes_) {
+    KrDbXrefGraphNode& to = nodes_.emplace_back(from.name_, from.btrId_, from.status_, from.database_);
     to.place_ = nodes_.size() - 1;
-    to.marks_ = from->marks_;
-    to.notification_ = from->notification_;
-    to.readSubstatus_ = from->readSubstatus_;
+    to.marks_ = from.marks_;
+    to.notification_ = from.notification_;
+    to.readSubstatus_ = from.readSubstatus_;
   }
-  auto same = [this](KrDbXrefGraphNode const* node) { return nodes_[node->place_].get(); };
+  auto same = [this](KrDbXrefGraphNode const* node) { return &nodes_[node->place_]; };
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    KrDbXrefGraphNode const& from = *other.nodes_[i];
-    KrDbXrefGraphNode& to = *nodes_[i];
+    KrDbXrefGraphNode const& from = other.nodes_[i];
+    KrDbXrefGraphNode& to = nodes_[i];
     to.out_.reserve(from.out_.size());
     for (KrDbXrefGraphNode const* const node : from.out_) to.out_.push_back(same(node));
     to.in_.reserve(from.in_.size());
     for (KrDbXrefGraphNode const* const node : from.in_) to.in_.push_back(same(node));
   }
-  for (auto const& [id, node] : other.byRecord_) byRecord_.emplace(id, same(node));
-  for (auto const& [database, node] : other.byDatabase_) byDatabase_.emplace(database, same(node));
+  // The nodes are where they are in `other`, so its tables name them.
+  byRecord_.CopyFrom(other.byRecord_);
+  byDatabase_.CopyFrom(other.byDatabase_);
 }
 
 void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
-  for (auto const& node : nodes_) node->clearMark(marks);
+  for (KrDbXrefGraphNode& node : nodes_) node.clearMark(marks);
 }
 
 std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
@@ -97,7 +97,7 @@ std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
   // is marked.
   std::vector<char> marked(nodes_.size(), 1);
   marked[0] = 0;
-  std::vector<KrDbXrefGraphNode const*> pending{nodes_.front().get()};
+  std::vector<KrDbXrefGraphNode const*> pending{&nodes_.front()};
   while (!pending.empty()) {
     KrDbXrefGraphNode const* const node = pending.back();
     pending.pop_back();
@@ -115,9 +115,9 @@ bool KrDbXrefGraph::markUnresolvedTrees() {
   clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
   std::vector<char> const marked = unresolvedTrees();
   bool any = false;
-  for (auto const& node : nodes_) {
-    if (marked[node->place_] != 0) {
-      node->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
+  for (KrDbXrefGraphNode& node : nodes_) {
+    if (marked[node.place_] != 0) {
+      node.setMark(KrDbXrefGraphNode::kInUnresolvedTree);
       any = true;
     }
   }

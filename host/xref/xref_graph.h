@@ -18,15 +18,16 @@
 // the graph's destruction. Not copyable. Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/db/object_id.h"
 #include "host/db/xref_graph_node.h"
 #include "host/export.h"
 #include "host/rx/error_status.h"
+#include "host/xref/flat_index.h"
 
 class KrDbDatabase;
 
@@ -78,9 +79,11 @@ class KORV_HOST_API KrDbXrefGraph {
   void copyFrom(KrDbXrefGraph const& other);
 
  private:
-  std::vector<std::unique_ptr<KrDbXrefGraphNode>> nodes_;
-  std::unordered_map<std::uint64_t, KrDbXrefGraphNode*> byRecord_;
-  std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> byDatabase_;
+  // A deque: a node stays where it is while more are added. The tables
+  // name nodes by index.
+  std::deque<KrDbXrefGraphNode> nodes_;
+  Korv::Xref::FlatIndex<std::uint64_t, Korv::Xref::IdentityHash> byRecord_;
+  Korv::Xref::FlatIndex<KrDbDatabase const*, Korv::Xref::PointerHash> byDatabase_;
 };
 
 // Builds the graph of `database`'s drawing (the host drawing, or a drawing
