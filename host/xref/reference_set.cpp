@@ -151,6 +151,9 @@ FoundFile FindReferenceFile(std::wstring const& savedPath, std::wstring const& p
   return result;
 }
 
+// A project keeps one per drawing: it stays within a cache line.
+static_assert(sizeof(ReferenceSet::Loaded) <= 64);
+
 struct ReferenceSet::Pass {
   struct Link {
     KrDbDatabase* database;
@@ -239,7 +242,7 @@ bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
   if (open != 0 && loaded.newerAskedIn == open) return loaded.newerOnDisk;
   struct stat info {};
   bool const newer =
-      loaded.fileTime && ::stat(loaded.native().c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+      loaded.fileTime() && ::stat(loaded.native().c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime();
   if (open != 0) {
     loaded.newerAskedIn = open;
     loaded.newerOnDisk = newer;
@@ -432,14 +435,16 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   }
   Loaded& entry = loaded_.emplace_back();
   entry.database = std::move(database);
-  entry.nativePath = std::make_shared<std::string const>(std::move(found.native));
+  // A copy of the search's text, not the text itself: that one grew as it
+  // was built and may have room for twice its length.
+  entry.nativePath = std::make_shared<std::string const>(found.native);
   state.hostPath = entry.database->sharedFileName();
   state.nativePath = entry.nativePath;
   entry.file = found.file;
-  entry.fileTime = found.fileTime;
+  entry.setFileTime(found.fileTime);
   // Read just now, from the file the search's status call saw.
   entry.newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
-  entry.loadControl = Settings::Instance().LoadControl();
+  entry.loadControl = static_cast<std::int8_t>(Settings::Instance().LoadControl());
   if (entry.loadControl == 1) static_cast<void>(entry.held.Take(entry.native()));
   auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
   pass.reached.push_back(0);

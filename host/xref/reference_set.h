@@ -42,6 +42,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,22 +169,35 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   };
 
   // One per drawing of a project, the one record the set keeps of it: the
-  // small members sit together, and the set's tables name it by its place.
+  // set's tables name it by its place. 64 bytes, a cache line: the small
+  // members sit together at the end.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
     std::string const& native() const noexcept { return *nativePath; }
-    FileKey file;        // the set's key
-    std::optional<std::filesystem::file_time_type> fileTime;  // at load
+    FileKey file;  // the set's key
+    // The file's time when it was read; none when it was not known.
+    std::optional<std::filesystem::file_time_type> fileTime() const noexcept {
+      if (readAt == kNoTime) return std::nullopt;
+      return std::filesystem::file_time_type(std::filesystem::file_time_type::duration(readAt));
+    }
+    void setFileTime(std::optional<std::filesystem::file_time_type> time) noexcept {
+      readAt = time ? time->time_since_epoch().count() : kNoTime;
+    }
     // The answer of IsNewerOnDisk within one open (OneOpenFileTimes): the
     // open it was given in, 0 for none.
     mutable std::uint64_t newerAskedIn = 0;
-    int loadControl = 2;
     // Under load control 1 the host keeps the file open with an exclusive
     // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
     HeldFileLock held;
+    std::int8_t loadControl = 2;
     bool locked = false;  // KrEdXrefFileLock holds the file
     mutable bool newerOnDisk = false;
+
+   private:
+    static constexpr std::filesystem::file_time_type::rep kNoTime =
+        std::numeric_limits<std::filesystem::file_time_type::rep>::min();
+    std::filesystem::file_time_type::rep readAt = kNoTime;
   };
   // Valid until the next load, reload or unload.
   Loaded* Find(KrDbDatabase const* database);
