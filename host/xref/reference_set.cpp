@@ -13,6 +13,7 @@
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/host_application_services.h"
 #include "host/db/object_access.h"
@@ -284,39 +285,81 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   // About as many references as last time.
   records_.byRecord.Reserve(pass.previous.byRecord.size());
   pass.reached.assign(loaded_.size(), 0);
+  referenceIds_.clear();
+  hostReferences_ = Span{};
+  references_.assign(loaded_.size(), Span{});
   for (Loaded& entry : loaded_) entry.database->setXrefBlockId(KrDbObjectId());
   for (KrDbDatabase* const database : retired) {
     if (Loaded const* const entry = Find(database)) byFile_.Erase(entry->file);
   }
   pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
-  ResolveDrawing(pass, host_, 0);
+  ResolveDrawing(pass, host_, kHostDrawing, 0);
   pass.previous = RecordStates();
+  referenceIds_.shrink_to_fit();
 
   // What no reached drawing attaches any more goes, newest first (nothing
   // that stays points at it: every record of every reached drawing was set
   // again above). The tables forget it before it goes.
-  if (std::find(pass.reached.begin(), pass.reached.end(), 0) == pass.reached.end()) return;
-  std::deque<Loaded> kept;
-  std::deque<Loaded> dropped;
-  for (std::size_t at = 0; at < loaded_.size(); ++at) {
-    (pass.reached[at] != 0 ? kept : dropped).push_back(std::move(loaded_[at]));
+  if (std::find(pass.reached.begin(), pass.reached.end(), 0) != pass.reached.end()) {
+    std::deque<Loaded> kept;
+    std::vector<Span> keptReferences;
+    std::deque<Loaded> dropped;
+    for (std::size_t at = 0; at < loaded_.size(); ++at) {
+      if (pass.reached[at] != 0) {
+        kept.push_back(std::move(loaded_[at]));
+        keptReferences.push_back(references_[at]);
+      } else {
+        dropped.push_back(std::move(loaded_[at]));
+      }
+    }
+    loaded_ = std::move(kept);
+    references_ = std::move(keptReferences);
+    Reindex();
+    while (!dropped.empty()) dropped.pop_back();
   }
-  loaded_ = std::move(kept);
-  Reindex();
-  while (!dropped.empty()) dropped.pop_back();
+  // After the drawings that went: their objects are no change to what the
+  // load saw of those that stay.
+  loadedAtChange_ = Korv::Db::ChangeCount();
+  everLoaded_ = true;
 }
 
-void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) {
-  KrDbBlockTable const* const table = BlockTableOf(drawing);
-  if (table == nullptr) return;
+ReferenceSet::DrawingView ReferenceSet::ViewOf(KrDbDatabase const* drawing) const {
+  DrawingView view;
+  Span span;
+  if (drawing == &host_) {
+    span = hostReferences_;
+  } else if (std::uint32_t const at = byDatabase_.Find(drawing); at != byDatabase_.kNone) {
+    view.loaded = &loaded_[at];
+    span = references_[at];
+  } else {
+    return view;
+  }
+  view.referencesKnown = everLoaded_ && loadedAtChange_ == Korv::Db::ChangeCount();
+  if (view.referencesKnown) view.references = std::span(referenceIds_).subspan(span.first, span.count);
+  return view;
+}
+
+void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth) {
+  KrDbBlockTableRecord* record = nullptr;
+  auto referenceAt = [&](KrDbObjectId id) {
+    record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+    return record != nullptr && record->isFromExternalReference();
+  };
+  // The drawing's reference blocks first, kept together for the graph;
+  // then each is resolved (which walks deeper drawings, whose blocks follow).
+  Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
+  if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
+    for (KrDbObjectId const id : table->recordIds()) {
+      if (referenceAt(id)) referenceIds_.push_back(id);
+    }
+  }
+  span.count = static_cast<std::uint32_t>(referenceIds_.size()) - span.first;
+  (at == kHostDrawing ? hostReferences_ : references_[at]) = span;
   // The folder the drawing's references are looked for from, worked out
   // once for them all.
   std::optional<std::wstring> folder;
-  // A copy: loading never changes a table, but the walk must not depend on it.
-  std::vector<KrDbObjectId> const ids = table->recordIds();
-  for (KrDbObjectId const id : ids) {
-    auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
-    if (record == nullptr || !record->isFromExternalReference()) continue;
+  for (std::uint32_t i = 0; i < span.count; ++i) {
+    if (!referenceAt(referenceIds_[span.first + i])) continue;
     if (record->isErased()) {
       // What it loaded may go below: it must not keep pointing there.
       ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
@@ -377,7 +420,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
     if (pass.reached[at] != 0) return;
     pass.reached[at] = 1;
     pass.chain.push_back({database, entry.file});
-    ResolveDrawing(pass, *database, depth);
+    ResolveDrawing(pass, *database, at, depth);
     pass.chain.pop_back();
   };
   // A reference that is loaded, not being read again and still saved under
@@ -448,6 +491,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   if (entry.loadControl == 1) static_cast<void>(entry.held.Take(entry.native()));
   auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
   pass.reached.push_back(0);
+  references_.emplace_back();
   byFile_.Set(entry.file, added);
   byDatabase_.Set(entry.database.get(), added);
   descend(added);

@@ -45,6 +45,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,20 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;
 
+  // What the last load saw of a drawing the set holds (the host or a loaded
+  // reference), for the graph built from it.
+  struct DrawingView {
+    Loaded const* loaded = nullptr;  // null for the host
+    // The drawing's reference blocks (erased ones too) in block table
+    // order; not known when an object has changed since the load, which
+    // may have added a block or taken one out: then the drawing's block
+    // table is the one to read.
+    std::span<KrDbObjectId const> references;
+    bool referencesKnown = false;
+  };
+  // Nothing known for a database the set does not hold.
+  DrawingView ViewOf(KrDbDatabase const* drawing) const;
+
  private:
   struct Pass;
   // What the loader knew of the references' blocks, by record id: the
@@ -222,8 +237,16 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     RecordState const* Find(std::uint64_t id) const noexcept;
   };
 
+  // Where a drawing's reference blocks lie in referenceIds_.
+  struct Span {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  static constexpr std::uint32_t kHostDrawing = 0xFFFFFFFFu;
+
   void Resolve(std::vector<KrDbDatabase*> const& retired);
-  void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth);
+  // `at` is the drawing's place in loaded_, kHostDrawing for the host.
+  void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth);
   void ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
                      KrDbBlockTableRecord& record, int depth);
   ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
@@ -237,6 +260,15 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   FlatIndex<FileKey, FileKeyHash> byFile_;
   FlatIndex<KrDbDatabase const*, PointerHash> byDatabase_;
   RecordStates records_;
+  // The reference blocks of every drawing walked by the last load, each
+  // drawing's together: the host's at hostReferences_, a loaded drawing's
+  // at references_ (by place in loaded_). Good while the change count is
+  // the one the load ended at.
+  std::vector<KrDbObjectId> referenceIds_;
+  Span hostReferences_;
+  std::vector<Span> references_;
+  std::uint64_t loadedAtChange_ = 0;
+  bool everLoaded_ = false;
 };
 
 // The set that holds `database`: its host drawing's when it was loaded as

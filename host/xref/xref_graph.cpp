@@ -1,6 +1,7 @@
 #include "host/xref/xref_graph.h"
 
 #include <algorithm>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -128,9 +129,9 @@ namespace {
 
 struct Frame {
   KrDbXrefGraphNode* node;
-  // The drawing's block table's records: building reads, and so changes no
-  // table.
-  std::vector<KrDbObjectId> const* records;
+  // The drawing's reference blocks as the loader saw them, or its block
+  // table's records: building reads, and so changes no table.
+  std::span<KrDbObjectId const> records;
   std::size_t next = 0;
 };
 
@@ -200,11 +201,17 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   onChain.reserve(expected);
   onChain.push_back(0);
   std::vector<Frame> stack;
-  static std::vector<KrDbObjectId> const none;
-  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
-    auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
+  // What the loader saw of the drawing stands while nothing has changed
+  // since: the drawing's reference blocks, without a walk of its others.
+  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing,
+                  Korv::Xref::ReferenceSet::DrawingView const& seen) {
+    std::span<KrDbObjectId const> records = seen.references;
+    if (!seen.referencesKnown) {
+      auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
+      if (table != nullptr) records = table->recordIds();
+    }
     onChain[static_cast<std::size_t>(node->graphIndex())] = 1;
-    stack.push_back(Frame{node, table != nullptr ? &table->recordIds() : &none, 0});
+    stack.push_back(Frame{node, records, 0});
   };
   auto add = [&](KrDbBlockTableRecord const& record, KrDbObjectId id, KrDbDatabase* target) {
     KrDbXrefGraphNode* const node = graph.addNode(record.name(), id, record.xrefStatus(), target);
@@ -220,15 +227,15 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       node->setBtrId(id);
     }
   };
-  push(rootNode, root);
+  push(rootNode, root, set->ViewOf(root));
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.records->size()) {
+    if (frame.next == frame.records.size()) {
       onChain[static_cast<std::size_t>(frame.node->graphIndex())] = 0;
       stack.pop_back();
       continue;
     }
-    KrDbObjectId const id = (*frame.records)[frame.next++];
+    KrDbObjectId const id = frame.records[frame.next++];
     KrDbXrefGraphNode* const parent = frame.node;
     bool const fromRoot = parent == rootNode;
     auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
@@ -269,18 +276,18 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       KrDbXrefGraphNode* const node = add(*record, id, target);
       if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
       if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
+      Korv::Xref::ReferenceSet::DrawingView const seen = set->ViewOf(target);
       if (last != nullptr) {
         // Another name of a drawing the graph has: its file was asked for.
         sameDatabase[static_cast<std::size_t>(last->graphIndex())] = node;
         node->setXrefNotificationStatus(first->xrefNotificationStatus());
       } else if (checkFileTimes) {
-        Korv::Xref::ReferenceSet::Loaded const* const loaded = set->Find(target);
-        if (loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded)) {
+        if (seen.loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*seen.loaded)) {
           node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
         }
       }
       parent->addEdgeToNew(node);
-      push(node, target);
+      push(node, target, seen);
       continue;
     }
     NodeKey const key = Key(state != nullptr ? state->path() : record->pathName(), record->name());
