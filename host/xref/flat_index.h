@@ -8,7 +8,8 @@
 // key's size plus four bytes and is freed at once.
 //
 // The key's default value (a null pointer, a zero id) marks an empty slot
-// and is never stored. Not thread-safe.
+// and is never stored. Filled to four fifths at most: the keys' hashes
+// spread them evenly, so runs stay short. Not thread-safe.
 
 #include <algorithm>
 #include <bit>
@@ -101,7 +102,7 @@ class FlatIndex {
 
   // Room for `count` keys without growing.
   void Reserve(std::size_t count) {
-    if (count * 4 > capacity() * 3) Grow(count);
+    if (count * 5 > capacity() * 4) Grow(count);
   }
 
   // Makes this table a copy of `other` (the same keys to the same indices).
@@ -123,7 +124,7 @@ class FlatIndex {
   // The slot of the key, added (with no index yet) when it is not there.
   std::size_t Place(Key const& key) {
     assert(key != Key{});
-    if ((size_ + 1) * 4 > capacity() * 3) Grow(size_ + 1);
+    if ((size_ + 1) * 5 > capacity() * 4) Grow(size_ + 1);
     std::size_t slot = Home(key);
     while (keys_[slot] != Key{} && !(keys_[slot] == key)) slot = (slot + 1) & mask_;
     if (keys_[slot] == Key{}) {
@@ -144,7 +145,7 @@ class FlatIndex {
 
   void Grow(std::size_t count) {
     std::size_t capacity = 16;
-    while (count * 4 > capacity * 3) capacity *= 2;
+    while (count * 5 > capacity * 4) capacity *= 2;
     std::size_t const oldCapacity = this->capacity();
     std::unique_ptr<Key[]> oldKeys = std::move(keys_);
     std::unique_ptr<std::uint32_t[]> oldIndices = std::move(indices_);

@@ -296,6 +296,7 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   ResolveDrawing(pass, host_, kHostDrawing, 0);
   pass.previous = RecordStates();
   referenceIds_.shrink_to_fit();
+  references_.shrink_to_fit();
 
   // What no reached drawing attaches any more goes, newest first (nothing
   // that stays points at it: every record of every reached drawing was set
