@@ -165,6 +165,10 @@ struct ReferenceSet::Pass {
   // so walked it, or is walking it).
   std::vector<char> reached;
   std::unordered_map<FileKey, ErrorStatus, FileKeyHash> failures;
+  // The loaded drawings by file, but for those being read again: made for
+  // the pass (as cheap as the walk of every drawing it makes) rather than
+  // kept with the set.
+  FlatIndex<FileKey, FileKeyHash> byFile;
   // What the loader knew of each reference before this pass.
   RecordStates previous;
 };
@@ -185,7 +189,6 @@ ReferenceSet::~ReferenceSet() {
     }
   }
   byDatabase_.Clear();
-  byFile_.Clear();
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
@@ -268,12 +271,9 @@ bool ReferenceSet::Holds(KrDbDatabase const* database) const {
 }
 
 void ReferenceSet::Reindex() {
-  byFile_.Clear();
   byDatabase_.Clear();
-  byFile_.Reserve(loaded_.size());
   byDatabase_.Reserve(loaded_.size());
   for (std::size_t at = 0; at < loaded_.size(); ++at) {
-    byFile_.Set(loaded_[at].file, static_cast<std::uint32_t>(at));
     byDatabase_.Set(loaded_[at].database.get(), static_cast<std::uint32_t>(at));
   }
 }
@@ -289,8 +289,14 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   hostReferences_ = Span{};
   references_.assign(loaded_.size(), Span{});
   for (Loaded& entry : loaded_) entry.database->setXrefBlockId(KrDbObjectId());
+  // A drawing read again is not shared: its file is read anew.
+  std::vector<char> again(loaded_.size(), 0);
   for (KrDbDatabase* const database : retired) {
-    if (Loaded const* const entry = Find(database)) byFile_.Erase(entry->file);
+    if (std::uint32_t const at = byDatabase_.Find(database); at != byDatabase_.kNone) again[at] = 1;
+  }
+  pass.byFile.Reserve(loaded_.size());
+  for (std::size_t at = 0; at < loaded_.size(); ++at) {
+    if (again[at] == 0) pass.byFile.Add(loaded_[at].file, static_cast<std::uint32_t>(at));
   }
   pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
   ResolveDrawing(pass, host_, kHostDrawing, 0);
@@ -432,7 +438,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
     std::uint32_t const kept = byDatabase_.Find(current);
     RecordState const* const before = pass.previous.Find(record.objectId().value());
     if (kept != byDatabase_.kNone && before != nullptr && SameText(before->savedPath, state.savedPath) &&
-        byFile_.Find(loaded_[kept].file) == kept) {
+        pass.byFile.Find(loaded_[kept].file) == kept) {
       state = *before;
       if (!closeCycle(loaded_[kept].file)) descend(kept);
       return;
@@ -455,7 +461,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
     ownPaths();
     return;
   }
-  if (std::uint32_t const shared = byFile_.Find(found.file); shared != byFile_.kNone) {
+  if (std::uint32_t const shared = pass.byFile.Find(found.file); shared != pass.byFile.kNone) {
     Loaded const& entry = loaded_[shared];
     state.hostPath = Shared(found.path, entry.database->sharedFileName());
     state.nativePath = Shared(found.native, entry.nativePath);
@@ -493,7 +499,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
   pass.reached.push_back(0);
   references_.emplace_back();
-  byFile_.Set(entry.file, added);
+  pass.byFile.Set(entry.file, added);
   byDatabase_.Set(entry.database.get(), added);
   descend(added);
 }

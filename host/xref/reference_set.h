@@ -176,7 +176,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
     std::string const& native() const noexcept { return *nativePath; }
-    FileKey file;  // the set's key
+    FileKey file;  // which file it is: how a load finds it shared
     // The file's time when it was read; none when it was not known.
     std::optional<std::filesystem::file_time_type> fileTime() const noexcept {
       if (readAt == kNoTime) return std::nullopt;
@@ -250,14 +250,13 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   void ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
                      KrDbBlockTableRecord& record, int depth);
   ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
-  // Makes the tables name the loaded databases where they lie now.
+  // Makes the table name the loaded databases where they lie now.
   void Reindex();
 
   KrDbDatabase& host_;
   // In load order; a deque, so that an entry stays where it is while more
   // are loaded.
   std::deque<Loaded> loaded_;
-  FlatIndex<FileKey, FileKeyHash> byFile_;
   FlatIndex<KrDbDatabase const*, PointerHash> byDatabase_;
   RecordStates records_;
   // The reference blocks of every drawing walked by the last load, each
