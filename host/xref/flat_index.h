@@ -70,29 +70,6 @@ class FlatIndex {
     return true;
   }
 
-  // Takes the key out (a key not there is no error). The entries after it
-  // in its run move back, so that no tombstone slows later look-ups.
-  void Erase(Key const& key) noexcept {
-    if (size_ == 0 || key == Key{}) return;
-    std::size_t hole = Home(key);
-    while (!(keys_[hole] == key)) {
-      if (keys_[hole] == Key{}) return;
-      hole = (hole + 1) & mask_;
-    }
-    for (std::size_t next = (hole + 1) & mask_; keys_[next] != Key{}; next = (next + 1) & mask_) {
-      // An entry may fill the hole when its home is not between the hole
-      // (exclusive) and where it lies (inclusive), cyclically.
-      std::size_t const home = Home(keys_[next]);
-      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
-        keys_[hole] = keys_[next];
-        indices_[hole] = indices_[next];
-        hole = next;
-      }
-    }
-    keys_[hole] = Key{};
-    --size_;
-  }
-
   void Clear() noexcept {
     keys_.reset();
     indices_.reset();

@@ -1,6 +1,6 @@
 // The loader's and the graph's flat tables, against a node-based map, with
-// hashes that collide so that runs wrap around the end of the table and
-// taking an entry out must move the ones after it back.
+// hashes that collide so that runs are long and wrap around the end of the
+// table.
 
 #include "host/xref/flat_index.h"
 
@@ -27,11 +27,10 @@ void CheckAgainstAMap(unsigned seed, std::uint64_t keyRange, int steps) {
   std::mt19937_64 random(seed);
   for (int step = 0; step < steps; ++step) {
     std::uint64_t const key = 1 + random() % keyRange;
+    auto const value = static_cast<std::uint32_t>(step);
     if (random() % 3 == 0) {
-      index.Erase(key);
-      expected.erase(key);
+      EXPECT_EQ(index.Add(key, value), expected.emplace(key, value).second) << "step " << step;
     } else {
-      auto const value = static_cast<std::uint32_t>(step);
       index.Set(key, value);
       expected[key] = value;
     }
@@ -44,7 +43,7 @@ void CheckAgainstAMap(unsigned seed, std::uint64_t keyRange, int steps) {
   }
 }
 
-TEST(FlatIndex, AgreesWithAMapThroughGrowthAndErasure) {
+TEST(FlatIndex, AgreesWithAMapThroughGrowth) {
   CheckAgainstAMap<FewHomes>(1, 40, 2000);
   CheckAgainstAMap<FewHomes>(2, 300, 5000);
   CheckAgainstAMap<OwnHash>(3, 5000, 40000);
@@ -54,7 +53,6 @@ TEST(FlatIndex, TheEmptyKeyIsNeverFoundAndAClearedTableIsUsableAgain) {
   Korv::Xref::FlatIndex<std::uint64_t, OwnHash> index;
   EXPECT_EQ(index.Find(0), index.kNone);
   EXPECT_EQ(index.Find(7), index.kNone) << "an empty table";
-  index.Erase(7);
   index.Reserve(100);
   for (std::uint64_t key = 1; key <= 100; ++key) index.Set(key, static_cast<std::uint32_t>(key * 2));
   EXPECT_EQ(index.Find(0), index.kNone);
@@ -63,8 +61,6 @@ TEST(FlatIndex, TheEmptyKeyIsNeverFoundAndAClearedTableIsUsableAgain) {
   EXPECT_EQ(index.Find(50), 1u) << "a key set again takes the new index";
   EXPECT_FALSE(index.Add(50, 7));
   EXPECT_EQ(index.Find(50), 1u) << "a key added again keeps the index it has";
-  EXPECT_TRUE(index.Add(101, 7));
-  index.Erase(101);
   EXPECT_EQ(index.size(), 100u);
 
   Korv::Xref::FlatIndex<std::uint64_t, OwnHash> copy;
@@ -72,7 +68,7 @@ TEST(FlatIndex, TheEmptyKeyIsNeverFoundAndAClearedTableIsUsableAgain) {
   copy.CopyFrom(index);
   EXPECT_EQ(copy.Find(500), copy.kNone) << "a copy holds only what it copied";
   EXPECT_EQ(copy.Find(100), 200u);
-  copy.Erase(100);
+  copy.Set(100, 5);
   EXPECT_EQ(index.Find(100), 200u) << "the copy is its own";
 
   auto moved = std::move(index);
