@@ -159,6 +159,7 @@ struct ReferenceSet::Pass {
   struct Link {
     KrDbDatabase* database;
     FileKey file;
+    std::uint32_t at;  // its place in loaded_, kHostDrawing for the host
   };
   std::vector<Link> chain;
   // By place in loaded_: whether this pass has reached the database (and
@@ -286,6 +287,7 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   records_.byRecord.Reserve(pass.previous.byRecord.size());
   pass.reached.assign(loaded_.size(), 0);
   referenceIds_.clear();
+  referenceTargets_.clear();
   hostReferences_ = Span{};
   references_.assign(loaded_.size(), Span{});
   for (Loaded& entry : loaded_) entry.database->setXrefBlockId(KrDbObjectId());
@@ -298,10 +300,11 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   for (std::size_t at = 0; at < loaded_.size(); ++at) {
     if (again[at] == 0) pass.byFile.Add(loaded_[at].file, static_cast<std::uint32_t>(at));
   }
-  pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
+  pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName()), kHostDrawing});
   ResolveDrawing(pass, host_, kHostDrawing, 0);
   pass.previous = RecordStates();
   referenceIds_.shrink_to_fit();
+  referenceTargets_.shrink_to_fit();
   references_.shrink_to_fit();
 
   // What no reached drawing attaches any more goes, newest first (nothing
@@ -311,8 +314,11 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
     std::deque<Loaded> kept;
     std::vector<Span> keptReferences;
     std::deque<Loaded> dropped;
+    // By old place: the new one (a target no reached drawing has is left).
+    std::vector<std::uint32_t> moved(loaded_.size(), kNoTarget);
     for (std::size_t at = 0; at < loaded_.size(); ++at) {
       if (pass.reached[at] != 0) {
+        moved[at] = static_cast<std::uint32_t>(kept.size());
         kept.push_back(std::move(loaded_[at]));
         keptReferences.push_back(references_[at]);
       } else {
@@ -321,6 +327,9 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
     }
     loaded_ = std::move(kept);
     references_ = std::move(keptReferences);
+    for (std::uint32_t& target : referenceTargets_) {
+      if (target < moved.size()) target = moved[target];
+    }
     Reindex();
     while (!dropped.empty()) dropped.pop_back();
   }
@@ -331,18 +340,21 @@ void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
 }
 
 ReferenceSet::DrawingView ReferenceSet::ViewOf(KrDbDatabase const* drawing) const {
+  if (drawing == &host_) return ViewAt(kHostDrawing);
+  std::uint32_t const at = byDatabase_.Find(drawing);
+  return at == byDatabase_.kNone ? DrawingView{} : ViewAt(at);
+}
+
+ReferenceSet::DrawingView ReferenceSet::ViewAt(std::uint32_t at) const {
   DrawingView view;
-  Span span;
-  if (drawing == &host_) {
-    span = hostReferences_;
-  } else if (std::uint32_t const at = byDatabase_.Find(drawing); at != byDatabase_.kNone) {
-    view.loaded = &loaded_[at];
-    span = references_[at];
-  } else {
-    return view;
-  }
+  view.at = at;
+  Span const span = at == kHostDrawing ? hostReferences_ : references_[at];
+  if (at != kHostDrawing) view.loaded = &loaded_[at];
   view.referencesKnown = everLoaded_ && loadedAtChange_ == Korv::Db::ChangeCount();
-  if (view.referencesKnown) view.references = std::span(referenceIds_).subspan(span.first, span.count);
+  if (view.referencesKnown) {
+    view.references = std::span(referenceIds_).subspan(span.first, span.count);
+    view.targets = std::span(referenceTargets_).subspan(span.first, span.count);
+  }
   return view;
 }
 
@@ -357,7 +369,9 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
   Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
   if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
     for (KrDbObjectId const id : table->recordIds()) {
-      if (referenceAt(id)) referenceIds_.push_back(id);
+      if (!referenceAt(id)) continue;
+      referenceIds_.push_back(id);
+      referenceTargets_.push_back(kNoTarget);
     }
   }
   span.count = static_cast<std::uint32_t>(referenceIds_.size()) - span.first;
@@ -373,22 +387,25 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
       continue;
     }
     if (!folder) folder = FolderOf(drawing);
-    ResolveRecord(pass, drawing, *folder, *record, depth + 1);
+    ResolveRecord(pass, drawing, *folder, *record, span.first + i, depth + 1);
   }
 }
 
 void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
-                                 KrDbBlockTableRecord& record, int depth) {
+                                 KrDbBlockTableRecord& record, std::uint32_t slot, int depth) {
   // Each record is reached once a pass (its drawing is walked once), so its
   // state is new here; the deque keeps it in place while deeper drawings add
   // theirs.
   records_.byRecord.Set(record.objectId().value(), static_cast<std::uint32_t>(records_.states.size()));
   RecordState& state = records_.states.emplace_back();
-  auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database) {
+  // `target` is the database's place in loaded_ (kHostDrawing for the
+  // host), kept for the graph.
+  auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database, std::uint32_t target = kNoTarget) {
     ObjectAccess::WithWriteAccess(record, [&] {
       record.setXrefStatus(status);
       record.setXrefDatabase(database);
     });
+    referenceTargets_[slot] = target;
   };
   state.savedPath = record.sharedPathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
@@ -413,7 +430,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   auto closeCycle = [&](FileKey const& file) {
     for (Pass::Link const& link : pass.chain) {
       if (link.file != FileKey{} && link.file == file) {
-        set(KrDb::kResolved, link.database);
+        set(KrDb::kResolved, link.database, link.at);
         return true;
       }
     }
@@ -423,10 +440,10 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
     Loaded& entry = loaded_[at];
     KrDbDatabase* const database = entry.database.get();
     if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
-    set(KrDb::kResolved, database);
+    set(KrDb::kResolved, database, at);
     if (pass.reached[at] != 0) return;
     pass.reached[at] = 1;
-    pass.chain.push_back({database, entry.file});
+    pass.chain.push_back({database, entry.file, at});
     ResolveDrawing(pass, *database, at, depth);
     pass.chain.pop_back();
   };

@@ -213,19 +213,28 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;
 
+  static constexpr std::uint32_t kHostDrawing = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoTarget = 0xFFFFFFFEu;
   // What the last load saw of a drawing the set holds (the host or a loaded
   // reference), for the graph built from it.
   struct DrawingView {
     Loaded const* loaded = nullptr;  // null for the host
+    std::uint32_t at = kNoTarget;    // its place (ViewAt), kHostDrawing for the host
     // The drawing's reference blocks (erased ones too) in block table
     // order; not known when an object has changed since the load, which
     // may have added a block or taken one out: then the drawing's block
     // table is the one to read.
     std::span<KrDbObjectId const> references;
+    // By reference: the database the load gave it, as a place in the
+    // set (ViewAt), kHostDrawing for the host, kNoTarget for none.
+    std::span<std::uint32_t const> targets;
     bool referencesKnown = false;
   };
   // Nothing known for a database the set does not hold.
   DrawingView ViewOf(KrDbDatabase const* drawing) const;
+  // The same for a place a view's targets name (kHostDrawing or less than
+  // LoadedCount()).
+  DrawingView ViewAt(std::uint32_t at) const;
 
  private:
   struct Pass;
@@ -242,13 +251,12 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
   };
-  static constexpr std::uint32_t kHostDrawing = 0xFFFFFFFFu;
-
   void Resolve(std::vector<KrDbDatabase*> const& retired);
   // `at` is the drawing's place in loaded_, kHostDrawing for the host.
   void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth);
+  // `slot` is the record's place in referenceIds_.
   void ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
-                     KrDbBlockTableRecord& record, int depth);
+                     KrDbBlockTableRecord& record, std::uint32_t slot, int depth);
   ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
   // Makes the table name the loaded databases where they lie now.
   void Reindex();
@@ -264,6 +272,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // at references_ (by place in loaded_). Good while the change count is
   // the one the load ended at.
   std::vector<KrDbObjectId> referenceIds_;
+  std::vector<std::uint32_t> referenceTargets_;
   Span hostReferences_;
   std::vector<Span> references_;
   std::uint64_t loadedAtChange_ = 0;

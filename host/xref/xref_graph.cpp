@@ -132,6 +132,8 @@ struct Frame {
   // The drawing's reference blocks as the loader saw them, or its block
   // table's records: building reads, and so changes no table.
   std::span<KrDbObjectId const> records;
+  // With the loader's reference blocks: the database the load gave each.
+  std::span<std::uint32_t const> targets;
   std::size_t next = 0;
 };
 
@@ -201,17 +203,30 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   onChain.reserve(expected);
   onChain.push_back(0);
   std::vector<Frame> stack;
-  // What the loader saw of the drawing stands while nothing has changed
-  // since: the drawing's reference blocks, without a walk of its others.
-  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing,
-                  Korv::Xref::ReferenceSet::DrawingView const& seen) {
+  using View = Korv::Xref::ReferenceSet::DrawingView;
+  using Korv::Xref::ReferenceSet;
+  // What the loader saw stands while nothing has changed since (for every
+  // drawing, or for none): each drawing's reference blocks and the
+  // databases the load gave them, without a walk of the drawing's other
+  // blocks or a look-up of each database. Else the block tables are read.
+  View const rootView = set->ViewOf(root);
+  bool const loaderSaw = rootView.referencesKnown;
+  // With what the loader saw: by place in the set, the first node of the
+  // drawing (what graph.xrefNode(database) answers).
+  std::vector<KrDbXrefGraphNode*> firstOf(loaderSaw ? set->LoadedCount() : 0, nullptr);
+  KrDbXrefGraphNode* firstOfHost = root == &set->host() ? rootNode : nullptr;
+  auto firstAt = [&](std::uint32_t at) -> KrDbXrefGraphNode*& {
+    return at == ReferenceSet::kHostDrawing ? firstOfHost : firstOf[at];
+  };
+  if (loaderSaw) firstAt(rootView.at) = rootNode;
+  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing, View const& seen) {
     std::span<KrDbObjectId const> records = seen.references;
     if (!seen.referencesKnown) {
       auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
       if (table != nullptr) records = table->recordIds();
     }
     onChain[static_cast<std::size_t>(node->graphIndex())] = 1;
-    stack.push_back(Frame{node, records, 0});
+    stack.push_back(Frame{node, records, seen.targets, 0});
   };
   auto add = [&](KrDbBlockTableRecord const& record, KrDbObjectId id, KrDbDatabase* target) {
     KrDbXrefGraphNode* const node = graph.addNode(record.name(), id, record.xrefStatus(), target);
@@ -227,7 +242,7 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       node->setBtrId(id);
     }
   };
-  push(rootNode, root, set->ViewOf(root));
+  push(rootNode, root, rootView);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.records.size()) {
@@ -235,7 +250,8 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       stack.pop_back();
       continue;
     }
-    KrDbObjectId const id = frame.records[frame.next++];
+    std::size_t const at = frame.next++;
+    KrDbObjectId const id = frame.records[at];
     KrDbXrefGraphNode* const parent = frame.node;
     bool const fromRoot = parent == rootNode;
     auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
@@ -244,14 +260,23 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       sawGhost = true;
       if (!includeGhosts) continue;
     }
-    KrDbDatabase* const target = record->xrefDatabase(true);
+    std::uint32_t const targetAt = loaderSaw ? frame.targets[at] : ReferenceSet::kNoTarget;
+    View const seen = targetAt != ReferenceSet::kNoTarget ? set->ViewAt(targetAt) : View{};
+    KrDbDatabase* target = nullptr;
+    if (!loaderSaw) {
+      target = record->xrefDatabase(true);
+    } else if (targetAt == ReferenceSet::kHostDrawing) {
+      target = &set->host();
+    } else if (targetAt != ReferenceSet::kNoTarget) {
+      target = seen.loaded->database.get();
+    }
     Korv::Xref::ReferenceSet::RecordState const* state = nullptr;
     if (target == nullptr || record->xrefStatus() != KrDb::kResolved) {
       state = set->StateOf(id);
       if (state != nullptr && state->nestedOverlay) continue;
     }
     if (target != nullptr) {
-      KrDbXrefGraphNode* const first = graph.xrefNode(target);
+      KrDbXrefGraphNode* const first = loaderSaw ? firstAt(targetAt) : graph.xrefNode(target);
       KrDbXrefGraphNode* named = nullptr;
       KrDbXrefGraphNode* last = first;
       for (KrDbXrefGraphNode* node = first; node != nullptr;
@@ -276,18 +301,19 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       KrDbXrefGraphNode* const node = add(*record, id, target);
       if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
       if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
-      Korv::Xref::ReferenceSet::DrawingView const seen = set->ViewOf(target);
+      View const drawing = loaderSaw ? seen : set->ViewOf(target);
       if (last != nullptr) {
         // Another name of a drawing the graph has: its file was asked for.
         sameDatabase[static_cast<std::size_t>(last->graphIndex())] = node;
         node->setXrefNotificationStatus(first->xrefNotificationStatus());
-      } else if (checkFileTimes) {
-        if (seen.loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*seen.loaded)) {
+      } else {
+        if (loaderSaw) firstAt(targetAt) = node;
+        if (checkFileTimes && drawing.loaded != nullptr && ReferenceSet::IsNewerOnDisk(*drawing.loaded)) {
           node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
         }
       }
       parent->addEdgeToNew(node);
-      push(node, target, seen);
+      push(node, target, drawing);
       continue;
     }
     NodeKey const key = Key(state != nullptr ? state->path() : record->pathName(), record->name());
