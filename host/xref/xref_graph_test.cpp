@@ -181,24 +181,37 @@ TEST_F(XrefGraph, AChangeAfterTheLoadIsSeenAndTheGraphIsTheSameEitherWay) {
   project_.Drawing("b.dwg").Attach(L"C", L"c.dwg").Attach(L"Missing", L"missing.dwg");
   project_.Drawing("c.dwg");
   Open();
-  KrDbDatabase* const a = Node(L"A")->database();
-  ASSERT_NE(a, nullptr);
-  std::vector<KrDbObjectId> const records{RecordId(host_, L"A"), RecordId(host_, L"Gone"), RecordId(*a, L"C"),
-                                          RecordId(*a, L"Host")};
-  KrDbXrefGraph seenByTheLoad;
-  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, seenByTheLoad, true), Korv::eOk);
-
-  // A change elsewhere: the block tables are read.
-  {
+  KrDbDatabase const* const first = Node(L"A")->database();
+  ASSERT_NE(first, nullptr);
+  std::vector<KrDbObjectId> const records{RecordId(host_, L"A"), RecordId(host_, L"Gone"), RecordId(*first, L"C"),
+                                          RecordId(*first, L"Host")};
+  auto aChangeElsewhere = [&] {
     KrDbBlockTable* table = nullptr;
     ASSERT_EQ(host_.getBlockTable(table, KrDb::kForWrite), Korv::eOk);
     table->close();
-  }
-  KrDbXrefGraph readAgain;
-  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, readAgain, true), Korv::eOk);
-  EXPECT_EQ(Everything(readAgain, records), Everything(seenByTheLoad, records));
+  };
+  auto sameEitherWay = [&](std::vector<KrDbObjectId> const& ids) {
+    KrDbXrefGraph seenByTheLoad;
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, seenByTheLoad, true), Korv::eOk);
+    aChangeElsewhere();
+    KrDbXrefGraph readAgain;
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, readAgain, true), Korv::eOk);
+    EXPECT_EQ(Everything(readAgain, ids), Everything(seenByTheLoad, ids));
+  };
+  sameEitherWay(records);
 
-  // A reference block added to a loaded drawing, no reload.
+  // Unloading the first drawing loaded moves the others in the loader's
+  // list; C is now reached through B.
+  ASSERT_EQ(Korv::Xref::ReferencesOf(host_).Unload(RecordId(host_, L"A")), Korv::eOk);
+  sameEitherWay({RecordId(host_, L"A"), RecordId(host_, L"B")});
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Names(Node(L"B")->outgoing()), (std::vector<std::wstring>{L"C", L"Missing"}));
+  ASSERT_EQ(Korv::Xref::ReferencesOf(host_).Reload({RecordId(host_, L"A")}), Korv::eOk);
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  KrDbDatabase* const a = Node(L"A")->database();
+  ASSERT_NE(a, nullptr);
+
+  // A reference block added to a loaded drawing, no reload: it shows.
   {
     KrDbBlockTable* table = nullptr;
     ASSERT_EQ(a->getBlockTable(table, KrDb::kForWrite), Korv::eOk);
