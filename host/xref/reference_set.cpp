@@ -439,7 +439,9 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   auto descend = [&](std::uint32_t at) {
     Loaded& entry = loaded_[at];
     KrDbDatabase* const database = entry.database.get();
-    if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
+    // The first record to reach it in this pass is the one it is loaded
+    // for (every loaded database's was cleared when the pass began).
+    if (pass.reached[at] == 0) database->setXrefBlockId(record.objectId());
     set(KrDb::kResolved, database, at);
     if (pass.reached[at] != 0) return;
     pass.reached[at] = 1;
