@@ -213,6 +213,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;
 
+  // The places of DrawingView that name no loaded drawing: the host
+  // drawing, and no database at all.
   static constexpr std::uint32_t kHostDrawing = 0xFFFFFFFFu;
   static constexpr std::uint32_t kNoTarget = 0xFFFFFFFEu;
   // What the last load saw of a drawing the set holds (the host or a loaded
@@ -268,9 +270,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   FlatIndex<KrDbDatabase const*, PointerHash> byDatabase_;
   RecordStates records_;
   // The reference blocks of every drawing walked by the last load, each
-  // drawing's together: the host's at hostReferences_, a loaded drawing's
-  // at references_ (by place in loaded_). Good while the change count is
-  // the one the load ended at.
+  // drawing's together (the host's at hostReferences_, a loaded drawing's
+  // at references_, by place in loaded_), and beside each the database the
+  // load gave it. Good while the change count is the one the load ended at.
   std::vector<KrDbObjectId> referenceIds_;
   std::vector<std::uint32_t> referenceTargets_;
   Span hostReferences_;
