@@ -21,11 +21,6 @@ using Korv::Db::ObjectTable;
 KrDbXrefGraph::KrDbXrefGraph() = default;
 KrDbXrefGraph::~KrDbXrefGraph() = default;
 
-KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(int index) const noexcept {
-  return index < 0 || index >= numNodes() ? nullptr
-                                          : const_cast<KrDbXrefGraphNode*>(&nodes_[static_cast<std::size_t>(index)]);
-}
-
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbObjectId blockTableRecordId) const {
   std::uint32_t const found = byRecord_.Find(blockTableRecordId.value());
   return found == byRecord_.kNone ? nullptr : xrefNode(static_cast<int>(found));

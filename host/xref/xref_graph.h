@@ -41,7 +41,10 @@ class KORV_HOST_API KrDbXrefGraph {
   int numNodes() const noexcept { return static_cast<int>(nodes_.size()); }
   bool isEmpty() const noexcept { return nodes_.empty(); }
   // Null for an index out of range.
-  KrDbXrefGraphNode* xrefNode(int index) const noexcept;
+  KrDbXrefGraphNode* xrefNode(int index) const noexcept {
+    return index < 0 || index >= numNodes() ? nullptr
+                                            : const_cast<KrDbXrefGraphNode*>(&nodes_[static_cast<std::size_t>(index)]);
+  }
   // The node of a reference's block: any record that attaches the node's
   // drawing under the node's name finds it. Null when none does.
   KrDbXrefGraphNode* xrefNode(KrDbObjectId blockTableRecordId) const;
