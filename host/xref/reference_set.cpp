@@ -172,6 +172,9 @@ struct ReferenceSet::Pass {
   FlatIndex<FileKey, FileKeyHash> byFile;
   // What the loader knew of each reference before this pass.
   RecordStates previous;
+  // The reference blocks of the drawings on the chain, each drawing's
+  // together (a stack): found once per drawing, then resolved in turn.
+  std::vector<KrDbBlockTableRecord*> blocks;
 };
 
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
@@ -359,19 +362,18 @@ ReferenceSet::DrawingView ReferenceSet::ViewAt(std::uint32_t at) const {
 }
 
 void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth) {
-  KrDbBlockTableRecord* record = nullptr;
-  auto referenceAt = [&](KrDbObjectId id) {
-    record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
-    return record != nullptr && record->isFromExternalReference();
-  };
   // The drawing's reference blocks first, kept together for the graph;
   // then each is resolved (which walks deeper drawings, whose blocks follow).
+  // Reading other drawings destroys none of this one's blocks.
+  std::size_t const base = pass.blocks.size();
   Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
   if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
     for (KrDbObjectId const id : table->recordIds()) {
-      if (!referenceAt(id)) continue;
+      auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (record == nullptr || !record->isFromExternalReference()) continue;
       referenceIds_.push_back(id);
       referenceTargets_.push_back(kNoTarget);
+      pass.blocks.push_back(record);
     }
   }
   span.count = static_cast<std::uint32_t>(referenceIds_.size()) - span.first;
@@ -380,7 +382,7 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
   // once for them all.
   std::optional<std::wstring> folder;
   for (std::uint32_t i = 0; i < span.count; ++i) {
-    if (!referenceAt(referenceIds_[span.first + i])) continue;
+    KrDbBlockTableRecord* const record = pass.blocks[base + i];
     if (record->isErased()) {
       // What it loaded may go below: it must not keep pointing there.
       ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
@@ -389,6 +391,7 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
     if (!folder) folder = FolderOf(drawing);
     ResolveRecord(pass, drawing, *folder, *record, span.first + i, depth + 1);
   }
+  pass.blocks.resize(base);
 }
 
 void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
