@@ -209,6 +209,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // The databases in load order, and how many there are.
   std::vector<KrDbDatabase*> Databases() const;
   std::size_t LoadedCount() const noexcept { return loaded_.size(); }
+  // How many reference blocks the last load walked, in every drawing.
+  std::size_t ReferenceCount() const noexcept { return referenceIds_.size(); }
 
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;

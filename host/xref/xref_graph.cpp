@@ -185,9 +185,11 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   auto* const root = const_cast<KrDbDatabase*>(database);
   KrDbXrefGraphNode* const rootNode = graph.addNode(Util::Path::GetFileNameWithoutExtension(database->fileName()),
                                                     KrDbObjectId(), KrDb::kNotAnXref, root);
-  // About a node per loaded drawing, and a few for references not loaded.
+  // About a node per loaded drawing, and a few for references not loaded;
+  // a database for each loaded drawing and the root; a record id for each
+  // reference block.
   std::size_t const expected = set->LoadedCount() + set->LoadedCount() / 8 + 16;
-  graph.reserve(expected, expected);
+  graph.reserve(set->LoadedCount() + 2, set->ReferenceCount() + 1);
   std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash, NodeKeyEqual> notLoaded;
   // By node index: the next node over the same database; whether the node
   // is on the chain being walked (a database is on it at most once).
