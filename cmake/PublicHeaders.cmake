@@ -12,6 +12,7 @@ set(KORV_INTERNAL_HEADERS
   host/app/command_answers.h
   host/app/test_support.h
   host/app/engine_library.h host/underlays/underlay_engine.h host/datalinks/workbook_engine.h
+  host/images/image_engine.h
   host/platform/never_destroyed.h
   host/platform/scratch_folder.h
   host/underlays/command_support.h
