@@ -33,7 +33,7 @@ install(TARGETS korvhost EXPORT KorvHostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The engines the host opens from its own folder when a file needs them
-# (host/app/engine_library.h); loaded, never linked, so not exported.
+# (host/util/engine_library.h); loaded, never linked, so not exported.
 get_property(korv_host_engines GLOBAL PROPERTY KORV_HOST_ENGINES)
 install(TARGETS ${korv_host_engines} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS KrXrefService EXPORT KrXrefServiceTargets

@@ -7,9 +7,9 @@
 namespace Korv::DataLinks {
 namespace {
 
-App::EngineLoad<WorkbookEngine> const& Engine() {
-  static App::EngineLoad<WorkbookEngine> const loaded =
-      App::LoadEngine<WorkbookEngine>(kWorkbookEngineFile, kWorkbookEngineEntry);
+Util::EngineLoad<WorkbookEngine> const& Engine() {
+  static Util::EngineLoad<WorkbookEngine> const loaded =
+      Util::LoadEngine<WorkbookEngine>(kWorkbookEngineFile, kWorkbookEngineEntry);
   return loaded;
 }
 

@@ -2,7 +2,7 @@
 
 // The workbook engine: reading and writing .xlsx packages (libzip and
 // pugixml), in a library of its own that the host opens on the first
-// workbook it reads or writes (host/app/engine_library.h). Comma-separated
+// workbook it reads or writes (host/util/engine_library.h). Comma-separated
 // sources need none of it. Host-internal.
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/app/engine_library.h"
+#include "host/util/engine_library.h"
 #include "host/datalinks/spreadsheet.h"
 
 namespace Korv::DataLinks {

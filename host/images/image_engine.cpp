@@ -2,8 +2,8 @@
 
 namespace Korv::Images {
 
-App::EngineLoad<ImageEngine> const& LoadedImageEngine() {
-  static App::EngineLoad<ImageEngine> const loaded = App::LoadEngine<ImageEngine>(kImageEngineFile, kImageEngineEntry);
+Util::EngineLoad<ImageEngine> const& LoadedImageEngine() {
+  static Util::EngineLoad<ImageEngine> const loaded = Util::LoadEngine<ImageEngine>(kImageEngineFile, kImageEngineEntry);
   return loaded;
 }
 

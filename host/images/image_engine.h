@@ -3,12 +3,12 @@
 // The image engine: the header readers of PNG, BMP, GIF and TGA
 // (stb_image), JPEG (libjpeg) and TIFF (libtiff), in a library of its own
 // that the host opens on the first image whose bytes it reads
-// (host/app/engine_library.h). Host-internal.
+// (host/util/engine_library.h). Host-internal.
 
 #include <cstddef>
 #include <string>
 
-#include "host/app/engine_library.h"
+#include "host/util/engine_library.h"
 #include "host/images/image_header.h"
 
 namespace Korv::Images {
@@ -22,7 +22,7 @@ inline constexpr char kImageEngineEntry[] = "KorvImageEngine";
 
 // The engine, opened on the first call (host/images/image_reader.cpp reads
 // through it), and why it could not be opened.
-App::EngineLoad<ImageEngine> const& LoadedImageEngine();
+Util::EngineLoad<ImageEngine> const& LoadedImageEngine();
 std::wstring ImageEngineCause();
 
 }  // namespace Korv::Images

@@ -7,9 +7,9 @@
 namespace Korv::Underlays {
 namespace {
 
-App::EngineLoad<UnderlayEngine> const& Engine() {
-  static App::EngineLoad<UnderlayEngine> const loaded =
-      App::LoadEngine<UnderlayEngine>(kUnderlayEngineFile, kUnderlayEngineEntry);
+Util::EngineLoad<UnderlayEngine> const& Engine() {
+  static Util::EngineLoad<UnderlayEngine> const loaded =
+      Util::LoadEngine<UnderlayEngine>(kUnderlayEngineFile, kUnderlayEngineEntry);
   return loaded;
 }
 

@@ -2,12 +2,12 @@
 
 // The underlay files' engine: PDF pages (poppler) and DWFx sheets (libzip),
 // in a library of its own that the host opens on the first underlay file it
-// reads (host/app/engine_library.h). Host-internal.
+// reads (host/util/engine_library.h). Host-internal.
 
 #include <cstddef>
 #include <string>
 
-#include "host/app/engine_library.h"
+#include "host/util/engine_library.h"
 #include "host/underlays/underlay_formats.h"
 
 namespace Korv::Underlays {

@@ -20,7 +20,7 @@
 
 #include "host/export.h"
 
-namespace Korv::App {
+namespace Util {
 
 // The native folder the host library was loaded from; empty when the
 // dynamic loader cannot say.
@@ -54,4 +54,4 @@ EngineLoad<Engine> LoadEngine(char const* fileName, char const* entry) {
   return result;
 }
 
-}  // namespace Korv::App
+}  // namespace Util

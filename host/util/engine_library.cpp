@@ -1,4 +1,4 @@
-#include "host/app/engine_library.h"
+#include "host/util/engine_library.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 
 #include "host/util/strings.h"
 
-namespace Korv::App {
+namespace Util {
 
 std::string HostLibraryFolder() {
   // Any function of the host library tells the loader which file it is in.
@@ -45,4 +45,4 @@ std::wstring EngineMismatchCause(char const* fileName) {
   return Util::MakeWideString(fileName) + L" cannot be loaded: it was built for another version of the host";
 }
 
-}  // namespace Korv::App
+}  // namespace Util

@@ -1,4 +1,4 @@
-#include "host/app/engine_library.h"
+#include "host/util/engine_library.h"
 
 #include <filesystem>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using Korv::App::HostLibraryFolder;
-using Korv::App::OpenEngineLibrary;
+using Util::HostLibraryFolder;
+using Util::OpenEngineLibrary;
 using Korv::Platform::Testing::ScratchFolder;
 
 bool Has(std::wstring const& text, std::wstring const& what) { return text.find(what) != std::wstring::npos; }
