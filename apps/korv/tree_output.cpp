@@ -124,9 +124,18 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     row.at = static_cast<std::uint32_t>(texts.back().size());
     texts.back() += piece;  // within the capacity: what was kept does not move
   };
+  // Each part is written into the row's piece as it is made: no text of
+  // its own per part.
   auto append = [&piece](std::string const& part) {
     piece += part;
     return static_cast<std::uint32_t>(part.size());
+  };
+  auto appendPrintable = [&piece](std::string_view part, std::uint32_t& width) {
+    std::size_t const start = piece.size();
+    AppendPrintable(piece, part);
+    std::string_view const added = std::string_view(piece).substr(start);
+    width = static_cast<std::uint32_t>(DisplayWidth(added));
+    return static_cast<std::uint32_t>(added.size());
   };
   std::vector<Row> rows;
   rows.reserve(tree.entries.size() - 1);
@@ -145,12 +154,8 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     piece += entry.last ? "└── " : "├── ";
     row.linesSize = static_cast<std::uint32_t>(piece.size());
     row.linesWidth = 4 * static_cast<std::uint32_t>(std::max(entry.depth, 1));
-    std::string const name = Printable(Util::MakeNarrowString(entry.name));
-    row.nameWidth = static_cast<std::uint32_t>(DisplayWidth(name));
-    row.nameSize = append(name);
-    std::string const path = Printable(paths.Show(*entry.path, *entry.native));
-    row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
-    row.pathSize = append(path);
+    row.nameSize = appendPrintable(Util::MakeNarrowString(entry.name), row.nameWidth);
+    row.pathSize = appendPrintable(paths.Show(*entry.path, *entry.native), row.pathWidth);
     row.notesSize = append(Notes(entry));
     keep(row);
     row.status = StatusWord(entry.status);
@@ -161,27 +166,29 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     nameWidth = std::max<std::size_t>(nameWidth, row.linesWidth + row.nameWidth);
     pathWidth = std::max<std::size_t>(pathWidth, row.pathWidth);
   }
+  std::string inParentheses;  // a row's notes, painted as one
   for (Row const& row : rows) {
     std::string_view const all(texts[row.chunk]);
     std::string_view const lines = all.substr(row.at, row.linesSize);
     std::string_view const name = all.substr(row.at + row.linesSize, row.nameSize);
     std::string_view const path = all.substr(row.at + row.linesSize + row.nameSize, row.pathSize);
-    std::string const notes(all.substr(row.at + row.linesSize + row.nameSize + row.pathSize, row.notesSize));
+    std::string_view const notes = all.substr(row.at + row.linesSize + row.nameSize + row.pathSize, row.notesSize);
     std::size_t const lineStart = text.size();
-    text += paint(Style::kDim, lines);
+    paint.Append(text, Style::kDim, lines);
     text += name;
     text.append(nameWidth - row.linesWidth - row.nameWidth + 2, ' ');
     text += path;
     text.append(pathWidth + 2 - row.pathWidth, ' ');
     std::string_view const status = row.status;
-    if (!notes.empty() && status.empty()) {
-      text += paint(Style::kDim, "(" + notes + ")");
-    } else if (!notes.empty()) {
-      text += paint(StatusStyle(row.value), status);
-      text += "  ";
-      text += paint(Style::kDim, "(" + notes + ")");
+    if (!notes.empty()) {
+      if (!status.empty()) {
+        paint.Append(text, StatusStyle(row.value), status);
+        text += "  ";
+      }
+      inParentheses.assign(1, '(').append(notes) += ')';
+      paint.Append(text, Style::kDim, inParentheses);
     } else {
-      text += paint(StatusStyle(row.value), status);
+      paint.Append(text, StatusStyle(row.value), status);
     }
     while (text.size() > lineStart && text.back() == ' ') text.pop_back();
     text += '\n';
