@@ -1,10 +1,10 @@
 #pragma once
 
 // The host's engines for file formats that only some drawings use (PDF
-// pages, workbook packages, image headers, ...) live in libraries of their
-// own, opened the first time a file of theirs is read, as a real host
-// loads them on demand: a session that never meets such a file never maps
-// them or the many libraries they bring.
+// pages, workbook packages, image headers, the key store's database) live
+// in libraries of their own, opened the first time a file of theirs is
+// read, as a real host loads them on demand: a session that never meets
+// such a file never maps them or the many libraries they bring.
 //
 // An engine library lies beside the host library itself (libkorvhost.so),
 // in the build tree and when installed, and is opened from there only,
@@ -15,7 +15,6 @@
 // process. Host-internal.
 
 #include <cstddef>
-
 #include <string>
 
 #include "host/export.h"
