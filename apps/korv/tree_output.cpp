@@ -127,7 +127,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   std::string name;  // one row's at a time
   auto makeName = [&name](TreeEntry const& entry) {
     name.clear();
-    AppendPrintable(name, Util::MakeNarrowString(entry.name));
+    AppendPrintable(name, entry.name);
     return DisplayWidth(name);
   };
   std::vector<Row> rows;
@@ -274,7 +274,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("kind");
       json.String(KindName(entry.kind));
       json.Key("name");
-      json.String(Util::MakeNarrowString(entry.name));
+      json.String(entry.name);
       json.Key("path");
       json.String(paths.Show(*entry.path, *entry.native));
       json.Key("status");
