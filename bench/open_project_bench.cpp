@@ -17,9 +17,6 @@
 // The projects are written under --folder and removed at the end; --keep
 // leaves them there (for a profiler) and says where they are.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +31,7 @@
 #include <vector>
 
 #include "bench/bench_result.h"
+#include "bench/child_peak.h"
 #include "bench/xref_project_generator.h"
 
 #ifndef KORV_PROGRAM
@@ -53,26 +51,8 @@ struct Run {
 
 // Runs the program on the drawing with its output thrown away.
 Run RunOnce(std::vector<std::string> const& command) {
-  auto const start = std::chrono::steady_clock::now();
-  pid_t const child = ::fork();
-  if (child == 0) {
-    int const null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string const& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    std::perror(argv[0]);
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  Korv::Bench::ChildRun const child = Korv::Bench::RunChild(command);
+  return {child.seconds, child.peakMiB, child.status};
 }
 
 double Median(std::vector<double> values) {

@@ -2,6 +2,7 @@
 #
 #   bin/korv                              the command-line host
 #   lib/libkorvhost.so                    the headless host (Korv::host)
+#   lib/libkorvhost_underlays.so, ...     its engines of some file formats, opened on demand beside it
 #   lib/korv/modules/KrXrefService.krx    the reference service (KrXrefService::module),
 #   lib/korv/modules/KorvClient.krx       korv's client of the service,
 #   lib/korv/modules/KrXopen.qrx, ...     and the host's own modules: the host's module folder
@@ -31,6 +32,10 @@ set(KORV_HOST_MODULES KrXopen KrIsmObj KrDgnIO KrBIMUnderlayZdx)
 install(TARGETS korvhost EXPORT KorvHostTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The engines the host opens from its own folder when a file needs them
+# (host/util/engine_library.h); loaded, never linked, so not exported.
+get_property(korv_host_engines GLOBAL PROPERTY KORV_HOST_ENGINES)
+install(TARGETS ${korv_host_engines} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS KrXrefService EXPORT KrXrefServiceTargets
         LIBRARY DESTINATION ${KORV_MODULE_INSTALL_DIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

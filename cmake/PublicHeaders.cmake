@@ -5,12 +5,14 @@
 # Headers that stay inside the host: not installed, not in the umbrella.
 set(KORV_INTERNAL_HEADERS
   host/db/object_access.h
-  host/db/change_count.h
+  host/db/change_count.h host/db/side_table.h
   host/db/strict_json.h host/db/drawing_checks.h
-  host/util/registry_store_vfs.h
+  host/util/registry_store_vfs.h host/util/registry_engine.h host/util/engine_library.h
   host/platform/atomic_file.h host/platform/file_writes.h
   host/app/command_answers.h
   host/app/test_support.h
+  host/underlays/underlay_engine.h host/datalinks/workbook_engine.h
+  host/images/image_engine.h
   host/platform/never_destroyed.h
   host/platform/scratch_folder.h
   host/underlays/command_support.h

@@ -67,8 +67,9 @@ struct TreeEntry {
   // never with children).
   Attachment::FileType::Enum kind = Attachment::FileType::Xref;
   // The block name of the reference; the file name for the drawing itself;
-  // for another kind, the definition's name.
-  std::wstring name;
+  // for another kind, the definition's name. UTF-8, as it is shown: a short
+  // name is held in the entry itself.
+  std::string name;
   // A host path: the resolved path of a reference, the drawing's own path.
   SharedText<std::wstring> path;
   // Its native path where the host found the file under that path already

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <stb/stb_image_write.h>
 
 #include "apps/korv/failure.h"
+#include "apps/korv/output_writers.h"
 #include "host/db/drawing_file.h"
 #include "host/db/drawing_preview.h"
 #include "host/platform/gdi.h"
@@ -71,7 +71,7 @@ int PreviewCommand::Run() const {
     rgba.push_back(static_cast<unsigned char>(pixel));
     rgba.push_back(static_cast<unsigned char>(pixel >> 24));
   }
-  if (stbi_write_png(image_.c_str(), bitmap.width, bitmap.height, 4, rgba.data(), bitmap.width * 4) == 0) {
+  if (!WritersFor(image_).writePng(image_, bitmap.width, bitmap.height, rgba.data())) {
     std::filesystem::remove(image_, error);
     throw Failure(image_ + ": cannot be written");
   }

@@ -18,7 +18,16 @@ bool UseColor(ColorMode mode) {
 }
 
 std::string Painter::operator()(Style style, std::string_view text) const {
-  if (!color_ || style == Style::kPlain || text.empty()) return std::string(text);
+  std::string painted;
+  Append(painted, style, text);
+  return painted;
+}
+
+void Painter::Append(std::string& out, Style style, std::string_view text) const {
+  if (!color_ || style == Style::kPlain || text.empty()) {
+    out += text;
+    return;
+  }
   char const* code = "";
   switch (style) {
     case Style::kBold: code = "1"; break;
@@ -28,7 +37,11 @@ std::string Painter::operator()(Style style, std::string_view text) const {
     case Style::kBad: code = "1;31"; break;
     case Style::kPlain: break;
   }
-  return "\x1b[" + std::string(code) + "m" + std::string(text) + "\x1b[0m";
+  out += "\x1b[";
+  out += code;
+  out += 'm';
+  out += text;
+  out += "\x1b[0m";
 }
 
 namespace {
@@ -68,11 +81,18 @@ std::size_t SequenceLength(std::string_view text, char32_t& code) {
 }  // namespace
 
 std::string Printable(std::string_view utf8) {
-  // Most text is printable ASCII and stays as it is.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(utf8);
-  static char const digits[] = "0123456789abcdef";
   std::string shown;
-  shown.reserve(utf8.size());
+  AppendPrintable(shown, utf8);
+  return shown;
+}
+
+void AppendPrintable(std::string& shown, std::string_view utf8) {
+  // Most text is printable ASCII and stays as it is.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    shown += utf8;
+    return;
+  }
+  static char const digits[] = "0123456789abcdef";
   while (!utf8.empty()) {
     char32_t code = 0;
     std::size_t const length = SequenceLength(utf8, code);
@@ -94,7 +114,6 @@ std::string Printable(std::string_view utf8) {
     }
     utf8.remove_prefix(length);
   }
-  return shown;
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {

@@ -23,6 +23,8 @@ class Painter {
   explicit Painter(bool color) : color_(color) {}
   bool color() const noexcept { return color_; }
   std::string operator()(Style style, std::string_view text) const;
+  // The same, appended to `out` (no text of its own made).
+  void Append(std::string& out, Style style, std::string_view text) const;
 
  private:
   bool color_;
@@ -33,6 +35,8 @@ class Painter {
 // UTF-8 are written as \xNN (\u{NN} for a C1 control); the rest stays as
 // it is.
 std::string Printable(std::string_view utf8);
+// The same, appended to `out`.
+void AppendPrintable(std::string& out, std::string_view utf8);
 
 // The width of UTF-8 text in terminal columns, taking each code point as one
 // column (enough for names and paths; wide characters are rare there).

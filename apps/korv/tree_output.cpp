@@ -100,92 +100,88 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
   text += paint(Style::kBold, Printable(paths.Show(*tree.entries.front().path)));
   text += '\n';
 
-  // Each entry's texts are made once; their widths with them. They sit end
-  // to end in pieces of a fixed size, not in strings of their own per row
-  // nor in one text that doubles: a project's hundred thousand rows are
-  // held together until the widths are known. The tree lines are four
-  // columns a level.
+  // The columns line up, so every row's widths are known before the first
+  // is written. A row's path (the costly part: the host path shown as the
+  // user's) is made once and kept; its tree lines, name, status and notes
+  // are made again as it is written, from the entry and the lines of the
+  // entries open above it. The paths sit end to end in pieces of a fixed
+  // size, not in strings of their own per row nor in one text that
+  // doubles: a project's hundred thousand rows are held together until the
+  // widths are known, beside the whole project.
   static constexpr std::size_t kChunk = 64 << 10;
-  std::vector<std::string> texts;
+  std::vector<std::string> kept;
   struct Row {
-    std::uint32_t chunk, at;  // where its texts start: lines, name, path, notes
-    std::uint32_t linesSize, nameSize, pathSize, notesSize;
-    std::uint32_t linesWidth, nameWidth, pathWidth;
-    S::Value value;
-    char const* status;
-    std::vector<std::string> searched;
+    std::uint32_t chunk, at, pathSize;  // where its path is kept
+    std::uint32_t nameWidth, pathWidth;
   };
-  std::string piece;  // one row's texts, then kept whole in one chunk
-  auto keep = [&texts, &piece](Row& row) {
-    if (texts.empty() || texts.back().size() + piece.size() > texts.back().capacity()) {
-      texts.emplace_back().reserve(std::max(kChunk, piece.size()));
+  auto keep = [&kept](Row& row, std::string_view path) {
+    if (kept.empty() || kept.back().size() + path.size() > kept.back().capacity()) {
+      kept.emplace_back().reserve(std::max(kChunk, path.size()));
     }
-    row.chunk = static_cast<std::uint32_t>(texts.size() - 1);
-    row.at = static_cast<std::uint32_t>(texts.back().size());
-    texts.back() += piece;  // within the capacity: what was kept does not move
+    row.chunk = static_cast<std::uint32_t>(kept.size() - 1);
+    row.at = static_cast<std::uint32_t>(kept.back().size());
+    row.pathSize = static_cast<std::uint32_t>(path.size());
+    kept.back() += path;  // within the capacity: what was kept does not move
   };
-  auto append = [&piece](std::string const& part) {
-    piece += part;
-    return static_cast<std::uint32_t>(part.size());
+  auto linesWidth = [](TreeEntry const& entry) { return 4 * static_cast<std::size_t>(std::max(entry.depth, 1)); };
+  std::string name;  // one row's at a time
+  auto makeName = [&name](TreeEntry const& entry) {
+    name.clear();
+    AppendPrintable(name, entry.name);
+    return DisplayWidth(name);
   };
   std::vector<Row> rows;
   rows.reserve(tree.entries.size() - 1);
-  std::vector<bool> lastAt;  // per depth: the entry open at that depth was its parent's last
   std::size_t nameWidth = 0;
   std::size_t pathWidth = 0;
+  std::string path;
   for (std::size_t i = 1; i < tree.entries.size(); ++i) {
     TreeEntry const& entry = tree.entries[i];
-    lastAt.resize(static_cast<std::size_t>(entry.depth) + 1);
-    lastAt[static_cast<std::size_t>(entry.depth)] = entry.last;
     Row& row = rows.emplace_back();
-    piece.clear();
-    for (int depth = 1; depth < entry.depth; ++depth) {
-      piece += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
-    }
-    piece += entry.last ? "└── " : "├── ";
-    row.linesSize = static_cast<std::uint32_t>(piece.size());
-    row.linesWidth = 4 * static_cast<std::uint32_t>(std::max(entry.depth, 1));
-    std::string const name = Printable(Util::MakeNarrowString(entry.name));
-    row.nameWidth = static_cast<std::uint32_t>(DisplayWidth(name));
-    row.nameSize = append(name);
-    std::string const path = Printable(paths.Show(*entry.path, *entry.native));
+    row.nameWidth = static_cast<std::uint32_t>(makeName(entry));
+    path.clear();
+    AppendPrintable(path, paths.Show(*entry.path, *entry.native));
     row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
-    row.pathSize = append(path);
-    row.notesSize = append(Notes(entry));
-    keep(row);
-    row.status = StatusWord(entry.status);
-    row.value = entry.status;
-    if (verbose && entry.repeat == TreeEntry::Repeat::kNone) {
-      for (std::wstring const& place : entry.searched) row.searched.push_back(Printable(paths.Show(place)));
-    }
-    nameWidth = std::max<std::size_t>(nameWidth, row.linesWidth + row.nameWidth);
+    keep(row, path);
+    nameWidth = std::max<std::size_t>(nameWidth, linesWidth(entry) + row.nameWidth);
     pathWidth = std::max<std::size_t>(pathWidth, row.pathWidth);
   }
-  for (Row const& row : rows) {
-    std::string_view const all(texts[row.chunk]);
-    std::string_view const lines = all.substr(row.at, row.linesSize);
-    std::string_view const name = all.substr(row.at + row.linesSize, row.nameSize);
-    std::string_view const path = all.substr(row.at + row.linesSize + row.nameSize, row.pathSize);
-    std::string const notes(all.substr(row.at + row.linesSize + row.nameSize + row.pathSize, row.notesSize));
+  std::vector<bool> lastAt;  // per depth: the entry open at that depth was its parent's last
+  std::string lines;
+  std::string inParentheses;  // a row's notes, painted as one
+  for (std::size_t i = 1; i < tree.entries.size(); ++i) {
+    TreeEntry const& entry = tree.entries[i];
+    Row const& row = rows[i - 1];
+    lastAt.resize(static_cast<std::size_t>(entry.depth) + 1);
+    lastAt[static_cast<std::size_t>(entry.depth)] = entry.last;
+    lines.clear();
+    for (int depth = 1; depth < entry.depth; ++depth) {
+      lines += lastAt[static_cast<std::size_t>(depth)] ? "    " : "│   ";
+    }
+    lines += entry.last ? "└── " : "├── ";
+    makeName(entry);
+    std::string_view const shownPath = std::string_view(kept[row.chunk]).substr(row.at, row.pathSize);
+    std::string const notes = Notes(entry);
     std::size_t const lineStart = text.size();
-    text += paint(Style::kDim, lines);
+    paint.Append(text, Style::kDim, lines);
     text += name;
-    text.append(nameWidth - row.linesWidth - row.nameWidth + 2, ' ');
-    text += path;
+    text.append(nameWidth - linesWidth(entry) - row.nameWidth + 2, ' ');
+    text += shownPath;
     text.append(pathWidth + 2 - row.pathWidth, ' ');
-    std::string_view const status = row.status;
-    if (!notes.empty() && status.empty()) {
-      text += paint(Style::kDim, "(" + notes + ")");
-    } else if (!notes.empty()) {
-      text += paint(StatusStyle(row.value), status);
-      text += "  ";
-      text += paint(Style::kDim, "(" + notes + ")");
+    std::string_view const status = StatusWord(entry.status);
+    if (!notes.empty()) {
+      if (!status.empty()) {
+        paint.Append(text, StatusStyle(entry.status), status);
+        text += "  ";
+      }
+      inParentheses.assign(1, '(').append(notes) += ')';
+      paint.Append(text, Style::kDim, inParentheses);
     } else {
-      text += paint(StatusStyle(row.value), status);
+      paint.Append(text, StatusStyle(entry.status), status);
     }
     while (text.size() > lineStart && text.back() == ' ') text.pop_back();
     text += '\n';
-    if (!row.searched.empty()) {
+    if (verbose && entry.repeat == TreeEntry::Repeat::kNone && !entry.searched.empty()) {
       // Under the entry, in line with its name: where the host looked.
       std::string indent(lines);
       for (std::string const branch : {"├── ", "└── "}) {
@@ -194,8 +190,8 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
           indent.replace(indent.size() - branch.size(), branch.size(), branch == "├── " ? "│   " : "    ");
         }
       }
-      for (std::string const& place : row.searched) {
-        text += paint(Style::kDim, indent + "  searched " + place);
+      for (std::wstring const& place : entry.searched) {
+        text += paint(Style::kDim, indent + "  searched " + Printable(paths.Show(place)));
         text += '\n';
       }
     }
@@ -278,7 +274,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("kind");
       json.String(KindName(entry.kind));
       json.Key("name");
-      json.String(Util::MakeNarrowString(entry.name));
+      json.String(entry.name);
       json.Key("path");
       json.String(paths.Show(*entry.path, *entry.native));
       json.Key("status");

@@ -239,8 +239,7 @@ void KrDbDataLinkManager::DrawingReplaced() {
 void KrDbDatabase::DataLinkManagerDeleter::operator()(KrDbDataLinkManager* manager) const noexcept { delete manager; }
 
 KrDbDataLinkManager* KrDbDatabase::getDataLinkManager() {
-  if (!dataLinks_) {
-    dataLinks_.reset(new KrDbDataLinkManager(*this));
-  }
-  return dataLinks_.get();
+  Rare& part = rare();
+  if (!part.dataLinks) part.dataLinks.reset(new KrDbDataLinkManager(*this));
+  return part.dataLinks.get();
 }

@@ -62,13 +62,30 @@ namespace {
 std::wstring const kNoPath;
 }  // namespace
 
-std::wstring const& KrDbBlockTableRecord::pathName() const noexcept { return path_ ? *path_ : kNoPath; }
+std::wstring const& KrDbBlockTableRecord::pathName() const noexcept {
+  return isFromExternalReference() ? *reference_->path : kNoPath;
+}
+
+std::shared_ptr<std::wstring const> const& KrDbBlockTableRecord::sharedPathName() const noexcept {
+  static std::shared_ptr<std::wstring const> const none;
+  return reference_ != nullptr ? reference_->path : none;
+}
+
+KrDbBlockTableRecord::ReferencePart& KrDbBlockTableRecord::Part() {
+  if (reference_ == nullptr) reference_ = std::make_unique<ReferencePart>();
+  return *reference_;
+}
+
+std::vector<KrDbObjectId> const& KrDbBlockTableRecord::References() const noexcept {
+  static std::vector<KrDbObjectId> const none;
+  return reference_ != nullptr ? reference_->references : none;
+}
 
 void KrDbBlockTableRecord::TakePath(std::wstring path) {
   if (path.empty()) {
-    path_.reset();
-  } else if (!path_ || *path_ != path) {
-    path_ = std::make_shared<std::wstring const>(std::move(path));
+    if (reference_ != nullptr) reference_->path.reset();
+  } else if (reference_ == nullptr || reference_->path == nullptr || *reference_->path != path) {
+    Part().path = std::make_shared<std::wstring const>(std::move(path));
   }
 }
 
@@ -100,45 +117,46 @@ bool KrDbBlockTableRecord::isLayout() const {
 }
 
 KrDb::XrefStatus KrDbBlockTableRecord::xrefStatus() const noexcept {
-  return isFromExternalReference() ? status_ : KrDb::kNotAnXref;
+  return isFromExternalReference() ? reference_->status : KrDb::kNotAnXref;
 }
 
 KrDbDatabase* KrDbBlockTableRecord::xrefDatabase(bool includeUnresolved) const noexcept {
   if (!isFromExternalReference()) return nullptr;
-  if (!includeUnresolved && status_ != KrDb::kResolved) return nullptr;
+  if (!includeUnresolved && reference_->status != KrDb::kResolved) return nullptr;
   // Only a database its host drawing still holds: a block erased, or taken
   // out by undo and kept for redo, is not seen again by the loader and may
   // outlive what it pointed at.
-  if (xrefDatabase_ == nullptr) return nullptr;
+  KrDbDatabase* const loaded = reference_->xrefDatabase;
+  if (loaded == nullptr) return nullptr;
   Korv::Db::AttachedDrawings const* const set = Korv::Db::AttachedDrawingsOf(database());
-  return set != nullptr && set->Holds(xrefDatabase_) ? xrefDatabase_ : nullptr;
+  return set != nullptr && set->Holds(loaded) ? loaded : nullptr;
 }
 
 Korv::ErrorStatus KrDbBlockTableRecord::setIsOverlay(bool overlay) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   assertWriteEnabled();
-  overlay_ = overlay;
+  if (overlay || reference_ != nullptr) Part().overlay = overlay;
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbBlockTableRecord::setIsUnloaded(bool unloaded) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   assertWriteEnabled();
-  unloaded_ = unloaded;
+  if (unloaded || reference_ != nullptr) Part().unloaded = unloaded;
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbBlockTableRecord::setXrefStatus(KrDb::XrefStatus status) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   assertWriteEnabled();
-  status_ = status;
+  if (status != KrDb::kUnresolved || reference_ != nullptr) Part().status = status;
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbBlockTableRecord::setXrefDatabase(KrDbDatabase* database) {
   if (!isWriteEnabled()) return Korv::eNotOpenForWrite;
   assertWriteEnabled(false, true);
-  xrefDatabase_ = database;
+  if (database != nullptr || reference_ != nullptr) Part().xrefDatabase = database;
   return Korv::eOk;
 }
 
@@ -185,7 +203,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::getBlockReferenceIds(KrDbObjectIdArray& 
   while (!pending.empty()) {
     KrDbBlockTableRecord const* const block = pending.back();
     pending.pop_back();
-    for (KrDbObjectId const referenceId : block->references_) {
+    for (KrDbObjectId const referenceId : block->References()) {
       KrDbObject const* const reference = ObjectTable::Find(referenceId);
       if (reference == nullptr || reference->isErased()) continue;
       if (seenReferences.insert(referenceId.value()).second) ids.push_back(referenceId);
@@ -198,7 +216,7 @@ Korv::ErrorStatus KrDbBlockTableRecord::getBlockReferenceIds(KrDbObjectIdArray& 
 }
 
 bool KrDbBlockTableRecord::isReferenced() const noexcept {
-  for (KrDbObjectId const referenceId : references_) {
+  for (KrDbObjectId const referenceId : References()) {
     KrDbObject const* const reference = ObjectTable::Find(referenceId);
     if (reference == nullptr || reference->isErased()) continue;
     KrDbObject const* const owner = ObjectTable::Find(reference->ownerId());
@@ -210,7 +228,7 @@ bool KrDbBlockTableRecord::isReferenced() const noexcept {
 Korv::ErrorStatus KrDbBlockTableRecord::getErasedBlockReferenceIds(KrDbObjectIdArray& ids) const {
   assertReadEnabled();
   ids.clear();
-  for (KrDbObjectId const referenceId : references_) {
+  for (KrDbObjectId const referenceId : References()) {
     KrDbObject const* const reference = ObjectTable::Find(referenceId);
     if (reference != nullptr && reference->isErased()) ids.push_back(referenceId);
   }
@@ -239,9 +257,13 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgInFields(KrDbDwgFiler* filer) {
   filer->readInt32(&status);
   if (filer->filerStatus() != Korv::eOk) return filer->filerStatus();
   TakePath(std::move(path));
-  overlay_ = overlay;
-  unloaded_ = unloaded;
-  status_ = static_cast<KrDb::XrefStatus>(status);
+  auto const xrefStatus = static_cast<KrDb::XrefStatus>(status);
+  if (overlay || unloaded || xrefStatus != KrDb::kUnresolved || reference_ != nullptr) {
+    ReferencePart& part = Part();
+    part.overlay = overlay;
+    part.unloaded = unloaded;
+    part.status = xrefStatus;
+  }
   if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
   std::int32_t count = 0;
   if (filer->readInt32(&count) != Korv::eOk || count < 0) return filer->filerStatus();
@@ -260,9 +282,9 @@ Korv::ErrorStatus KrDbBlockTableRecord::dwgOutFields(KrDbDwgFiler* filer) const 
     return status;
   }
   filer->writeWideString(pathName());
-  filer->writeBool(overlay_);
-  filer->writeBool(unloaded_);
-  filer->writeInt32(static_cast<std::int32_t>(status_));
+  filer->writeBool(reference_ != nullptr && reference_->overlay);
+  filer->writeBool(isUnloaded());
+  filer->writeInt32(static_cast<std::int32_t>(reference_ != nullptr ? reference_->status : KrDb::kUnresolved));
   if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
   filer->writeInt32(static_cast<std::int32_t>(entities_.size()));
   for (KrDbObjectId const id : entities_) filer->writeInt64(ToFiled(id));

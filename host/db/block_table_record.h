@@ -34,7 +34,7 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
   // Host-internal: the same text, for a holder that keeps it (the reference
   // loader) without a copy of its own; null for a block that is no
   // reference's. Never changed in place: a new path is a new text.
-  std::shared_ptr<std::wstring const> const& sharedPathName() const noexcept { return path_; }
+  std::shared_ptr<std::wstring const> const& sharedPathName() const noexcept;
   // Needs the record open for write. A non-empty path makes the block a
   // reference's block; an empty one makes it an ordinary block again. A
   // path a drawing file cannot hold (IsValidPathName) is eInvalidInput and
@@ -46,9 +46,9 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
 
   // Model space and paper space are layouts.
   bool isLayout() const;
-  bool isFromExternalReference() const noexcept { return path_ != nullptr; }
-  bool isFromOverlayReference() const noexcept { return isFromExternalReference() && overlay_; }
-  bool isUnloaded() const noexcept { return unloaded_; }
+  bool isFromExternalReference() const noexcept { return reference_ != nullptr && reference_->path != nullptr; }
+  bool isFromOverlayReference() const noexcept { return isFromExternalReference() && reference_->overlay; }
+  bool isUnloaded() const noexcept { return reference_ != nullptr && reference_->unloaded; }
   // kNotAnXref for a block that is no reference's.
   KrDb::XrefStatus xrefStatus() const noexcept;
   // The database loaded for the reference; null when none is. With
@@ -96,18 +96,25 @@ class KORV_HOST_API KrDbBlockTableRecord : public KrDbSymbolTableRecord {
   friend struct Korv::Db::ObjectAccess;
   void TakePath(std::wstring path);
 
-  // The saved path of a reference's block; null for any other block (most
-  // blocks of a project: each drawing's model and paper space).
-  std::shared_ptr<std::wstring const> path_;
-  bool overlay_ = false;
-  bool unloaded_ = false;
-  KrDb::XrefStatus status_ = KrDb::kUnresolved;
-  KrDbDatabase* xrefDatabase_ = nullptr;
   std::vector<KrDbObjectId> entities_;
-  // Every block reference that inserts this block (erased ones too), in the
-  // order made. Kept by the host as references are appended, changed and
-  // taken back; not filed.
-  std::vector<KrDbObjectId> references_;
+  // What a block that is a reference's or is inserted carries, made on
+  // first need: most blocks of a project (each drawing's model and paper
+  // space) are neither.
+  struct ReferencePart {
+    // The saved path of a reference's block; null for any other block.
+    std::shared_ptr<std::wstring const> path;
+    KrDbDatabase* xrefDatabase = nullptr;
+    KrDb::XrefStatus status = KrDb::kUnresolved;
+    bool overlay = false;
+    bool unloaded = false;
+    // Every block reference that inserts this block (erased ones too), in
+    // the order made. Kept by the host as references are appended, changed
+    // and taken back; not filed.
+    std::vector<KrDbObjectId> references;
+  };
+  ReferencePart& Part();
+  std::vector<KrDbObjectId> const& References() const noexcept;
+  std::unique_ptr<ReferencePart> reference_;
 };
 
 // Walks a block's entities, reading the block through its id at each step.

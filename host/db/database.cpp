@@ -29,33 +29,65 @@ KrDbDatabase::KrDbDatabase(bool buildDefaultDrawing, bool noDocument)
   if (buildDefaultDrawing) BuildDefaultDrawing();
 }
 
+KrDbDatabase::Rare::Rare() = default;
+KrDbDatabase::Rare::~Rare() = default;
+
 KrDbDatabase::~KrDbDatabase() {
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseToBeDestroyed(this);
   }
-  reactors_.clear();
+  if (rare_) rare_->reactors.clear();
   DropReferences();
   KrDbHostApplicationServices* const services = krdbHostApplicationServices();
   if (services->workingDatabase() == this) services->setWorkingDatabase(nullptr);
   // Transactions hold objects open; they go with the objects.
-  transactions_.reset();
-  if (undo_) undo_->clear();
+  if (rare_) {
+    rare_->transactions.reset();
+    if (rare_->undo) rare_->undo->clear();
+  }
   DestroyObjects();
 }
 
+KrDbDatabase::Rare& KrDbDatabase::rare() const {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+std::vector<KrDbDatabaseReactor*> const& KrDbDatabase::reactors() const noexcept {
+  static std::vector<KrDbDatabaseReactor*> const none;
+  return rare_ ? rare_->reactors : none;
+}
+
 KrDbTransactionManager* KrDbDatabase::transactionManager() const {
-  if (!transactions_) transactions_ = std::make_unique<KrDbTransactionManager>(const_cast<KrDbDatabase*>(this));
-  return transactions_.get();
+  Rare& part = rare();
+  if (!part.transactions) part.transactions = std::make_unique<KrDbTransactionManager>(const_cast<KrDbDatabase*>(this));
+  return part.transactions.get();
 }
 
 KrDbUndoController* KrDbDatabase::undoController() const {
-  if (!undo_) undo_ = std::make_unique<KrDbUndoController>(const_cast<KrDbDatabase*>(this));
-  return undo_.get();
+  Rare& part = rare();
+  if (!part.undo) part.undo = std::make_unique<KrDbUndoController>(const_cast<KrDbDatabase*>(this));
+  return part.undo.get();
+}
+
+template <typename Fn>
+void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
+  if (!layersDeferred_) return;
+  for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
+    if (ObjectTable::IsDeferred(id)) fn(id);
+  }
+}
+
+std::size_t KrDbDatabase::objectCount() const noexcept {
+  std::size_t count = objects_.size();
+  ForEachDeferred([&](KrDbObjectId) { ++count; });
+  return count;
 }
 
 void KrDbDatabase::DestroyObjects() noexcept {
-  // By place: a goodbye that appends an object does not upset the walk.
+  // By place: a goodbye that appends an object (or makes a deferred one)
+  // does not upset the walk.
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     KrDbObject& object = *objects_[i];
     try {
@@ -65,6 +97,9 @@ void KrDbDatabase::DestroyObjects() noexcept {
       // A reactor that throws from goodbye does not keep the database alive.
     }
   }
+  // What was never made goes without a word: nobody had it.
+  ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
+  layersDeferred_ = false;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -85,7 +120,8 @@ void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents) {
   // The tables, the dictionary, and what the file holds: a list grown by
   // doubling would hold room for up to as many objects again, for every
   // drawing of a project.
-  std::size_t count = 3 + contents.layers.size() + contents.blocks.size() + ObjectsIn(contents.namedObjects);
+  std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
+  count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
   for (auto const& block : contents.blocks) count += block.entities.size();
   if (count > objects_.capacity()) objects_.reserve(count);
 }
@@ -144,20 +180,23 @@ std::wstring const kNoText;
 
 std::wstring const& KrDbDatabase::fileName() const noexcept { return fileName_ ? *fileName_ : kNoText; }
 
-std::wstring const& KrDbDatabase::lastFileError() const noexcept { return lastFileError_ ? *lastFileError_ : kNoText; }
+std::wstring const& KrDbDatabase::lastFileError() const noexcept {
+  return rare_ && rare_->lastFileError ? *rare_->lastFileError : kNoText;
+}
 
 void KrDbDatabase::SetFileError(std::wstring message) {
   if (message.empty()) {
-    lastFileError_.reset();
-  } else if (lastFileError_) {
-    *lastFileError_ = std::move(message);
+    if (rare_) rare_->lastFileError.reset();
+  } else if (rare().lastFileError) {
+    *rare_->lastFileError = std::move(message);
   } else {
-    lastFileError_ = std::make_unique<std::wstring>(std::move(message));
+    rare_->lastFileError = std::make_unique<std::wstring>(std::move(message));
   }
 }
 
 void KrDbDatabase::setPreview(std::optional<Korv::Platform::Bitmap> preview) {
-  preview_ = preview ? std::make_unique<Korv::Platform::Bitmap>(std::move(*preview)) : nullptr;
+  if (!preview && !rare_) return;
+  rare().preview = preview ? std::make_unique<Korv::Platform::Bitmap>(std::move(*preview)) : nullptr;
 }
 
 Korv::ErrorStatus KrDbDatabase::getFilename(const wchar_t*& fileName) const {
@@ -188,20 +227,23 @@ bool KrDbDatabase::isObjectNonPersistent(KrDbObjectId id) {
 
 Korv::ErrorStatus KrDbDatabase::addReactor(KrDbDatabaseReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  if (!hasReactor(reactor)) reactors_.push_back(reactor);
+  if (!hasReactor(reactor)) rare().reactors.push_back(reactor);
   return Korv::eOk;
 }
 
 Korv::ErrorStatus KrDbDatabase::removeReactor(KrDbDatabaseReactor* reactor) {
   if (reactor == nullptr) return Korv::eNullObjectPointer;
-  auto const found = std::find(reactors_.begin(), reactors_.end(), reactor);
-  if (found == reactors_.end()) return Korv::eKeyNotFound;
-  reactors_.erase(found);
+  if (!rare_) return Korv::eKeyNotFound;
+  std::vector<KrDbDatabaseReactor*>& reactors = rare_->reactors;
+  auto const found = std::find(reactors.begin(), reactors.end(), reactor);
+  if (found == reactors.end()) return Korv::eKeyNotFound;
+  reactors.erase(found);
   return Korv::eOk;
 }
 
 bool KrDbDatabase::hasReactor(KrDbDatabaseReactor const* reactor) const {
-  return std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end();
+  std::vector<KrDbDatabaseReactor*> const& reactors = this->reactors();
+  return std::find(reactors.begin(), reactors.end(), reactor) != reactors.end();
 }
 
 namespace {
@@ -222,15 +264,15 @@ void KrDbDatabase::DropReferences() noexcept {
   // While they go, a record of any of them that is asked for its database
   // finds no set (and so no database), rather than a new one made for it.
   droppingReferences_ = true;
-  references_.reset();
+  if (rare_) rare_->references.reset();
   droppingReferences_ = false;
 }
 
 Korv::Db::AttachedDrawings* KrDbDatabase::attachedDrawings() {
-  if (!references_ && !droppingReferences_ && attachedDrawingsMaker != nullptr) {
-    references_ = attachedDrawingsMaker(*this);
+  if ((!rare_ || !rare_->references) && !droppingReferences_ && attachedDrawingsMaker != nullptr) {
+    rare().references = attachedDrawingsMaker(*this);
   }
-  return references_.get();
+  return rare_ ? rare_->references.get() : nullptr;
 }
 
 Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDatabase* host, std::string const* native,
@@ -254,8 +296,10 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     // undo record and objects go, then the file's objects come in whole.
     // The transaction manager comes back when next asked for.
     DropReferences();
-    transactions_.reset();
-    if (undo_) undo_->clear();
+    if (rare_) {
+      rare_->transactions.reset();
+      if (rare_->undo) rare_->undo->clear();
+    }
     DestroyObjects();
     try {
       ReserveObjects(contents);
@@ -272,7 +316,7 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     return refused(Korv::Db::RefusedForMemory(fileName, error));
   }
   dbmod_ = 0;
-  lastFileError_.reset();
+  if (rare_) rare_->lastFileError.reset();
   xrefHost_ = host;
   return Korv::eOk;
 }
@@ -282,7 +326,7 @@ Korv::ErrorStatus KrDbDatabase::readDwgFile(const wchar_t* fileName) {
   if (status != Korv::eOk) return status;
   xrefBlockId_ = KrDbObjectId();
   if (Korv::Db::AttachedDrawings* const references = attachedDrawings()) references->LoadAll();
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseConstructed(this);
   }
@@ -300,8 +344,8 @@ Korv::ErrorStatus KrDbDatabase::saveAs(const wchar_t* fileName) {
   if (status != Korv::eOk) return status;
   fileName_ = std::make_shared<std::wstring const>(fileName);
   dbmod_ = 0;
-  lastFileError_.reset();
-  std::vector<KrDbDatabaseReactor*> const reactors = reactors_;
+  if (rare_) rare_->lastFileError.reset();
+  std::vector<KrDbDatabaseReactor*> const reactors = this->reactors();
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (hasReactor(reactor)) reactor->databaseSaved(this, fileName_->c_str());
   }
@@ -440,7 +484,8 @@ void ObjectAccess::ReplaceOwned(KrDbDatabase& database, KrDbObject& object, std:
 }
 
 void ObjectAccess::NotifyDatabase(KrDbDatabase& database, std::function<void(KrDbDatabaseReactor*)> const& call) {
-  std::vector<KrDbDatabaseReactor*> const reactors = database.reactors_;
+  if (!database.rare_) return;
+  std::vector<KrDbDatabaseReactor*> const reactors = database.rare_->reactors;
   for (KrDbDatabaseReactor* const reactor : reactors) {
     if (database.hasReactor(reactor)) call(reactor);
   }
@@ -462,9 +507,11 @@ void EraseId(std::vector<KrDbObjectId>& ids, KrDbObjectId id) {
 
 void ObjectAccess::Retarget(KrDbObject& reference, KrDbObjectId oldBlock, KrDbObjectId newBlock) {
   if (oldBlock == newBlock) return;
-  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock))) EraseId(old->references_, reference.id_);
+  if (auto* const old = KrDbBlockTableRecord::cast(ObjectTable::Find(oldBlock)); old != nullptr && old->reference_) {
+    EraseId(old->reference_->references, reference.id_);
+  }
   if (auto* const block = KrDbBlockTableRecord::cast(ObjectTable::Find(newBlock))) {
-    block->references_.push_back(reference.id_);
+    block->Part().references.push_back(reference.id_);
   }
 }
 
@@ -488,6 +535,40 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
 }  // namespace Korv::Db
 
 namespace Korv::Db {
+
+KrDbObjectId ObjectAccess::DeferLayers(KrDbDatabase& database, KrDbObjectId& layerZero) {
+  // Consecutive: the database finds layer "0" as the id after the table's.
+  KrDbObjectId const table = ObjectTable::Reserve();
+  layerZero = ObjectTable::Reserve();
+  ObjectTable::Defer(table, &database);
+  ObjectTable::Defer(layerZero, &database);
+  // Set now, not with the other roots: a drawing that fails to build after
+  // this still ends the deferral of these ids.
+  database.layerTable_ = table;
+  database.layersDeferred_ = true;
+  return table;
+}
+
+void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
+  if (!database.layersDeferred_) return;
+  KrDbObjectId const tableId = database.layerTable_;
+  KrDbObjectId const zeroId = KrDbObjectId::fromValue(tableId.value() + 1);
+  // As BuildDefaultDrawing makes them: nothing recorded or told, and the
+  // database stays unmodified.
+  if (ObjectTable::IsDeferred(tableId)) {
+    auto table = std::make_unique<KrDbLayerTable>();
+    // The table lists layer "0" before it is made: a failure between leaves
+    // the layer deferred, and it is made on the next ask.
+    AddRecordId(*table, zeroId);
+    AdoptAs(database, table.release(), KrDbObjectId(), tableId);
+  }
+  if (ObjectTable::IsDeferred(zeroId)) {
+    auto zero = std::make_unique<KrDbLayerTableRecord>();
+    WithWriteAccess(*zero, [&] { zero->setName(KrDbDatabase::kLayerZero); });
+    AdoptAs(database, zero.release(), tableId, zeroId);
+  }
+  database.layersDeferred_ = false;
+}
 
 void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {
   database.blockTable_ = blocks;

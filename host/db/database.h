@@ -136,7 +136,7 @@ class KORV_HOST_API KrDbDatabase {
 
   // The preview image stored with the drawing (drawn by whoever saved it);
   // null when it has none. Read and written with the file.
-  Korv::Platform::Bitmap const* preview() const noexcept { return preview_.get(); }
+  Korv::Platform::Bitmap const* preview() const noexcept { return rare_ ? rare_->preview.get() : nullptr; }
   void setPreview(std::optional<Korv::Platform::Bitmap> preview);
 
   // Made on first ask: most reference databases are never changed, and
@@ -178,8 +178,9 @@ class KORV_HOST_API KrDbDatabase {
   // (DataLinkManagerDeleter).
   KrDbDataLinkManager* getDataLinkManager();
 
-  // How many objects the database holds.
-  std::size_t objectCount() const noexcept { return objects_.size(); }
+  // How many objects the database holds (those it makes on first ask
+  // included).
+  std::size_t objectCount() const noexcept;
 
  private:
   friend struct Korv::Db::ObjectAccess;
@@ -191,6 +192,9 @@ class KORV_HOST_API KrDbDatabase {
 
   void BuildDefaultDrawing();
   void DestroyObjects() noexcept;
+  // The ids of the objects not made yet (see layersDeferred_), for each.
+  template <typename Fn>
+  void ForEachDeferred(Fn&& fn) const;
   // Destroys the attached drawings loaded for this drawing.
   void DropReferences() noexcept;
   // Room in objects_ for the objects a file's contents make.
@@ -199,35 +203,54 @@ class KORV_HOST_API KrDbDatabase {
   void SetFileError(std::wstring message);
 
   // A project opens a database per drawing it attaches, so what few
-  // databases have (a preview, a failure's message) is kept behind a
-  // pointer, and the flags sit together.
-  std::unique_ptr<Korv::Platform::Bitmap> preview_;
+  // databases have is kept behind a pointer (Rare), and the flags sit
+  // together.
   bool noDocument_;
   bool originalSymbols_ = false;
-  // True while references_ is destroyed: none is made again meanwhile.
+  // True while the attached drawings are destroyed: none are made again
+  // meanwhile.
   bool droppingReferences_ = false;
+  // The layer table and layer "0" (the id after the table's) are not made
+  // yet: a drawing read with just the default layer makes them when one of
+  // their ids is first looked up (ObjectAccess::MakeDeferred).
+  bool layersDeferred_ = false;
   int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;
   KrDbObjectId namedObjects_;
   KrDbObjectId xrefBlockId_;
   KrDbDatabase* xrefHost_ = nullptr;
-  // Destroyed before the objects, whose records point into it.
-  std::unique_ptr<Korv::Db::AttachedDrawings> references_;
   // Shared, and never changed in place: a new name is a new text.
   std::shared_ptr<std::wstring const> fileName_;
-  std::unique_ptr<std::wstring> lastFileError_;
   // Each object knows its place here (KrDbObject::slot_), so that taking
   // one out is constant time; a list costs a word per object where a hash
   // map by id cost five.
   std::vector<std::unique_ptr<KrDbObject>> objects_;
-  std::vector<KrDbDatabaseReactor*> reactors_;
-  // After reactors_: it takes its own reactor out when destroyed.
-  std::unique_ptr<KrDbDataLinkManager, DataLinkManagerDeleter> dataLinks_;
-  // Null until first asked for (transactionManager(), undoController(), or
-  // a change recorded while undo recording is on).
-  mutable std::unique_ptr<KrDbTransactionManager> transactions_;
-  mutable std::unique_ptr<KrDbUndoController> undo_;
+  // What a database has when it attaches drawings, or is shown, changed,
+  // watched or failed, made on first need: a drawing loaded as a reference
+  // seldom is any of those. Destroyed before the objects.
+  struct Rare {
+    Rare();
+    Rare(Rare const&) = delete;
+    Rare& operator=(Rare const&) = delete;
+    ~Rare();
+    // The attached drawings loaded for a host drawing (a drawing loaded as
+    // a reference has its host's). Destroyed before the objects, whose
+    // records point into it.
+    std::unique_ptr<Korv::Db::AttachedDrawings> references;
+    std::unique_ptr<Korv::Platform::Bitmap> preview;
+    std::unique_ptr<std::wstring> lastFileError;
+    std::vector<KrDbDatabaseReactor*> reactors;
+    // After reactors: it takes its own reactor out when destroyed.
+    std::unique_ptr<KrDbDataLinkManager, DataLinkManagerDeleter> dataLinks;
+    // Null until first asked for (transactionManager(), undoController(),
+    // or a change recorded while undo recording is on).
+    std::unique_ptr<KrDbTransactionManager> transactions;
+    std::unique_ptr<KrDbUndoController> undo;
+  };
+  Rare& rare() const;
+  std::vector<KrDbDatabaseReactor*> const& reactors() const noexcept;
+  mutable std::unique_ptr<Rare> rare_;
 };
 
 // Sets the modification state of `database` (the working database when

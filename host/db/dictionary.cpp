@@ -4,7 +4,9 @@
 #include "host/db/dwg_filer.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/db/side_table.h"
 #include "host/platform/case_fold.h"
+#include "host/platform/never_destroyed.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbDictionary, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbDictionary>, L"DICTIONARY")
@@ -25,34 +27,46 @@ constexpr std::size_t kIndexedFrom = 16;
 
 }  // namespace
 
-KrDbDictionary::~KrDbDictionary() = default;
+namespace {
+// Never destroyed: dictionaries destroyed by the exit handlers drop theirs.
+template <typename Index>
+Korv::Db::SideTable<KrDbDictionary, Index>& Indexes() {
+  static Korv::Platform::NeverDestroyed<Korv::Db::SideTable<KrDbDictionary, Index>> indexes;
+  return *indexes;
+}
+}  // namespace
+
+KrDbDictionary::~KrDbDictionary() { Indexes<Index>().Drop(this); }
+
+KrDbDictionary::Index* KrDbDictionary::index() const noexcept { return Indexes<Index>().Find(this); }
 
 void KrDbDictionary::Reindex() {
-  index_.reset();
+  Indexes<Index>().Drop(this);
   if (entries_.size() < kIndexedFrom) return;
   auto index = std::make_unique<Index>();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     index->byKey.emplace(Util::ToUpperInvariant(entries_[i].key), i);
     index->byId.emplace(entries_[i].id.value(), i);
   }
-  index_ = std::move(index);
+  Indexes<Index>().Put(this, std::move(index));
 }
 
 void KrDbDictionary::IndexLast() {
-  if (index_ == nullptr) {
+  Index* const index = this->index();
+  if (index == nullptr) {
     if (entries_.size() >= kIndexedFrom) Reindex();
     return;
   }
   Entry const& last = entries_.back();
-  index_->byKey.emplace(Util::ToUpperInvariant(last.key), entries_.size() - 1);
-  index_->byId.emplace(last.id.value(), entries_.size() - 1);
+  index->byKey.emplace(Util::ToUpperInvariant(last.key), entries_.size() - 1);
+  index->byId.emplace(last.id.value(), entries_.size() - 1);
 }
 
 std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
   if (key == nullptr) return -1;
-  if (index_ != nullptr) {
-    auto const found = index_->byKey.find(Util::ToUpperInvariant(key));
-    return found == index_->byKey.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  if (Index const* const index = this->index()) {
+    auto const found = index->byKey.find(Util::ToUpperInvariant(key));
+    return found == index->byKey.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (SameKey(entries_[i].key, key)) return static_cast<std::ptrdiff_t>(i);
@@ -61,9 +75,9 @@ std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
 }
 
 std::ptrdiff_t KrDbDictionary::PlaceOf(KrDbObjectId id) const {
-  if (index_ != nullptr) {
-    auto const found = index_->byId.find(id.value());
-    return found == index_->byId.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  if (Index const* const index = this->index()) {
+    auto const found = index->byId.find(id.value());
+    return found == index->byId.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].id == id) return static_cast<std::ptrdiff_t>(i);

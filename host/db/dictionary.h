@@ -80,11 +80,11 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
     // Id -> position of its first entry in entries_.
     std::unordered_map<std::uint64_t, std::size_t> byId;
   };
+  // Only for a dictionary of many entries, and kept beside it
+  // (host/db/side_table.h): most hold a handful, which a walk finds as
+  // fast, and carry no pointer for it.
+  Index* index() const noexcept;
   std::vector<Entry> entries_;
-  // Only for a dictionary of many entries: most hold a handful, which a
-  // walk finds as fast, and two maps with their copies of the keys cost
-  // more than the dictionary itself.
-  std::unique_ptr<Index> index_;
 };
 
 class KORV_HOST_API KrDbDictionaryIterator {

@@ -1017,20 +1017,41 @@ ErrorStatus ReadDrawingFile(std::wstring const& fileName, std::string const& nat
                       [&] { return ReadNativeFile(fileName, native, status, contents, error); });
 }
 
+bool DefersLayers(DrawingContents const& contents) {
+  // Just layer "0" as every new drawing has it: the database can make it
+  // again when asked, so it need not be built now.
+  if (contents.layers.size() != 1) return false;
+  DrawingContents::Layer const& layer = contents.layers.front();
+  return !layer.erased && layer.record != nullptr && layer.record->isA() == KrDbLayerTableRecord::desc() &&
+         layer.record->name() == KrDbDatabase::kLayerZero && !layer.record->isLocked() &&
+         layer.record->persistentReactors().empty();
+}
+
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
-  auto* const layerTable = new KrDbLayerTable;
-  KrDbObjectId const layerTableId = ObjectAccess::Adopt(database, layerTable, KrDbObjectId(), false);
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
-  for (DrawingContents::Layer& layer : contents.layers) {
-    KrDbLayerTableRecord* const record = layer.record.release();
-    ObjectAccess::SetErased(*record, layer.erased);
-    layerIds.push_back(ObjectAccess::Adopt(database, record, layerTableId, false));
-    ObjectAccess::AddRecordId(*layerTable, layerIds.back());
+  KrDbObjectId layerTableId;
+  if (DefersLayers(contents)) {
+    // Most drawings of a project are read as references, and their layers
+    // are seldom asked for.
+    layerIds.emplace_back();
+    layerTableId = ObjectAccess::DeferLayers(database, layerIds.back());
+    contents.layers.front().record.reset();
+  } else {
+    auto* const layerTable = new KrDbLayerTable;
+    layerTableId = ObjectAccess::Adopt(database, layerTable, KrDbObjectId(), false);
+    ObjectAccess::ReserveRecordIds(*layerTable, contents.layers.size());
+    for (DrawingContents::Layer& layer : contents.layers) {
+      KrDbLayerTableRecord* const record = layer.record.release();
+      ObjectAccess::SetErased(*record, layer.erased);
+      layerIds.push_back(ObjectAccess::Adopt(database, record, layerTableId, false));
+      ObjectAccess::AddRecordId(*layerTable, layerIds.back());
+    }
   }
 
   auto* const blockTable = new KrDbBlockTable;
   KrDbObjectId const blockTableId = ObjectAccess::Adopt(database, blockTable, KrDbObjectId(), false);
+  ObjectAccess::ReserveRecordIds(*blockTable, contents.blocks.size());
   std::vector<KrDbBlockTableRecord*> blocks;
   blocks.reserve(contents.blocks.size());
   for (DrawingContents::Block& block : contents.blocks) {
@@ -1052,7 +1073,8 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
       } else {
         made = new KrDbEntity;
       }
-      made->setLayer(layerIds[entity.layer]);
+      // The reader checked the layer; it may not be made yet.
+      ObjectAccess::SetLayer(*made, layerIds[entity.layer]);
       ObjectAccess::SetErased(*made, entity.erased);
       KrDbObjectId const id = ObjectAccess::AdoptAs(database, made, blocks[b]->objectId(), entity.id);
       ObjectAccess::SetPersistentReactors(*made, std::move(entity.reactors));

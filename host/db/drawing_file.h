@@ -117,6 +117,9 @@ KORV_HOST_API ErrorStatus ParseDrawingGenerally(std::string_view text, std::wstr
 // Fills an empty database (one whose objects were destroyed) with checked
 // contents; the made objects move into it.
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database);
+// True when BuildDrawing leaves the layer table and its one layer for the
+// database to make on first ask (a drawing with just the default layer).
+bool DefersLayers(DrawingContents const& contents);
 
 // Writes the database to the file (a host path), atomically.
 ErrorStatus WriteDrawingFile(KrDbDatabase const& database, std::wstring const& fileName, std::wstring& error);

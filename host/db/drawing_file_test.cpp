@@ -15,6 +15,7 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/db/layer_table.h"
+#include "host/db/object_table.h"
 #include "host/platform/scratch_folder.h"
 #include "host/testing/no_open_objects.h"
 #include "host/testing/sample_entity.h"
@@ -293,6 +294,72 @@ TEST_F(DrawingFileTest, VersionOneDrawingsStillRead) {
   std::wstring const path = folder.Host(L"old.dwg");
   ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk) << Util::MakeNarrowString(db.lastFileError());
   EXPECT_EQ(ModelSpaceEntities(db).size(), 1U);
+}
+
+// A drawing with just layer "0" (every reference of a generated project)
+// leaves its layers unmade until one of their ids is looked up; until then,
+// and after, it answers as a drawing whose layers were built.
+TEST_F(DrawingFileTest, JustTheDefaultLayerIsMadeOnFirstAskAndAnswersAsIfBuilt) {
+  std::wstring const path = folder.Host(L"plain.dwg");
+  std::string first;
+  std::size_t objects = 0;
+  {
+    KrDbDatabase db;
+    {
+      Opened<KrDbBlockTableRecord> space(db.modelSpaceId(), KrDb::kForWrite);
+      auto* const entity = new KrDbEntity;
+      ASSERT_EQ(space->appendKrDbEntity(entity), Korv::eOk);
+      entity->close();
+    }
+    ASSERT_EQ(db.saveAs(path.c_str()), Korv::eOk);
+    first = Korv::Db::FormatDrawing(db);
+    objects = db.objectCount();
+  }
+  std::size_t const live = Korv::Db::ObjectTable::Size();
+  KrDbObjectId layers;
+  {
+    KrDbDatabase db(false);
+    ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk);
+    layers = db.layerTableId();
+    EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(layers));
+    EXPECT_EQ(db.objectCount(), objects);
+    EXPECT_EQ(Korv::Db::ObjectTable::Size(), live + objects - 2) << "the table and the layer are not made";
+    EXPECT_EQ(db.dbmod(), 0);
+  }
+  EXPECT_FALSE(KrDb::isValid(layers)) << "never made, and gone with the database";
+  EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(layers));
+  EXPECT_EQ(Korv::Db::ObjectTable::Size(), live);
+
+  KrDbDatabase db(false);
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk);
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 1U);
+  KrDbObjectId layer;
+  {
+    Opened<KrDbEntity> entity(entities.front());
+    layer = entity->layerId();
+  }
+  {
+    // Asked for by the entity's layer id: the record, its table and the
+    // table's list are there, under the ids given out at reading.
+    Opened<KrDbLayerTableRecord> record(layer);
+    EXPECT_EQ(record->name(), L"0");
+    EXPECT_EQ(record->ownerId(), db.layerTableId());
+    EXPECT_FALSE(record->isLocked());
+  }
+  EXPECT_EQ(db.layerZeroId(), layer);
+  {
+    Opened<KrDbLayerTable> table(db.layerTableId());
+    EXPECT_EQ(table->recordIds(), std::vector<KrDbObjectId>{layer});
+  }
+  EXPECT_EQ(db.objectCount(), objects);
+  EXPECT_EQ(db.dbmod(), 0) << "making what was read is no change";
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), first);
+
+  // Read again, the old ids go stale, made or not.
+  ASSERT_EQ(db.readDwgFile(path.c_str()), Korv::eOk);
+  EXPECT_FALSE(KrDb::isValid(layer));
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), first) << "saving makes them as they were";
 }
 
 // Plain entities are kept in a short form while the file is read, others

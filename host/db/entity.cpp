@@ -32,6 +32,8 @@ Korv::ErrorStatus KrDbEntity::setLayer(KrDbObjectId layer) {
   return Korv::eOk;
 }
 
+void Korv::Db::ObjectAccess::SetLayer(KrDbEntity& entity, KrDbObjectId layer) noexcept { entity.layer_ = layer; }
+
 Korv::ErrorStatus KrDbEntity::subOpenForWrite() const {
   auto const* const layer = KrDbLayerTableRecord::cast(ObjectTable::Find(layer_));
   return layer != nullptr && layer->isLocked() ? Korv::eOnLockedLayer : Korv::eOk;

@@ -69,6 +69,7 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
 
  public:
   static constexpr int kMaxReaders = 256;
+  static_assert(kMaxReaders <= 0xffff, "the reader count is 16 bits");
 
   KrDbObject();
   KrDbObject(KrDbObject const&) = delete;
@@ -176,18 +177,23 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   KrDbObjectId id_;
   KrDbObjectId owner_;
   KrDbDatabase* database_ = nullptr;
-  int readers_ = 0;
-  std::uint32_t slot_ = 0;  // its place in its database's list of objects
-  bool writer_ = false;
-  bool notifying_ = false;
-  bool erased_ = false;
-  bool undoing_ = false;
-  bool modified_ = false;
-  // assertWriteEnabled() was called in the current write open.
-  bool writeAsserted_ = false;
-  bool nonPersistent_ = false;
   // What few objects have, made on first need: a drawing of millions of
   // entities does not carry empty lists for each.
+  struct Attachments;
+  std::unique_ptr<Attachments> attachments_;
+  // Every object of every drawing of a project carries what follows, so it
+  // is packed into one word.
+  std::uint32_t slot_ = 0;  // its place in its database's list of objects
+  std::uint16_t readers_ = 0;  // at most kMaxReaders
+  bool writer_ : 1 = false;
+  bool notifying_ : 1 = false;
+  bool erased_ : 1 = false;
+  bool undoing_ : 1 = false;
+  bool modified_ : 1 = false;
+  // assertWriteEnabled() was called in the current write open.
+  bool writeAsserted_ : 1 = false;
+  bool nonPersistent_ : 1 = false;
+
   struct Attachments {
     std::vector<KrDbObjectReactor*> reactors;
     KrDbObjectIdArray persistentReactors;
@@ -199,7 +205,6 @@ class KORV_HOST_API KrDbObject : public KrRxObject, public KrGiDrawable {
   std::vector<KrDbObjectReactor*> const& transientReactors() const noexcept;
   // Drops the attachments once nothing is left in them.
   void trimAttachments() noexcept;
-  std::unique_ptr<Attachments> attachments_;
 };
 
 // What a zombie keeps of an object whose class is gone (its module deleted

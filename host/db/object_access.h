@@ -19,6 +19,7 @@ class KrDbObjectReactor;
 class KrDbSymbolTable;
 class KrDbBlockTableRecord;
 class KrDbDictionary;
+class KrDbEntity;
 class KrRxClass;
 
 namespace Korv::Db {
@@ -122,11 +123,19 @@ struct ObjectAccess {
 
   // Adds a record id to a table's list directly (drawings being built).
   static void AddRecordId(KrDbSymbolTable& table, KrDbObjectId id);
+  static void ReserveRecordIds(KrDbSymbolTable& table, std::size_t count);
   static void AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id);
   static void ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t count);
   static void AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id);
   // The tables and the dictionary of a database just built.
   static void SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named);
+  // A drawing being built with just the default layer: its layer table and
+  // layer "0" get ids now (answered), and are made when first looked up.
+  static KrDbObjectId DeferLayers(KrDbDatabase& database, KrDbObjectId& layerZero);
+  // Makes what the database deferred, under the ids it gave out; throws
+  // std::bad_alloc, leaving what is not made deferred.
+  static void MakeDeferred(KrDbDatabase& database);
+  static void SetLayer(KrDbEntity& entity, KrDbObjectId layer) noexcept;
 
   static void SetOwner(KrDbObject& object, KrDbObjectId owner) noexcept { object.owner_ = owner; }
   static void SetErased(KrDbObject& object, bool erased) noexcept { object.erased_ = erased; }

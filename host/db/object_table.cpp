@@ -1,11 +1,14 @@
 #include "host/db/object_table.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/db/change_count.h"
 #include "host/db/object.h"
+#include "host/db/object_access.h"
 #include "host/platform/never_destroyed.h"
 
 namespace Korv::Db {
@@ -19,36 +22,57 @@ namespace {
 constexpr unsigned kPageBits = 10;
 constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
+// A slot holds the object's address, or for an object its database makes
+// on first ask (Defer) the database's address with the low bit set: both
+// are aligned, so the bit is free.
+using Slot = std::uintptr_t;
+constexpr Slot kDeferredBit = 1;
+
+bool SlotIsDeferred(Slot slot) noexcept { return (slot & kDeferredBit) != 0; }
+KrDbObject* ObjectIn(Slot slot) noexcept { return SlotIsDeferred(slot) ? nullptr : reinterpret_cast<KrDbObject*>(slot); }
+KrDbDatabase* DeferringDatabase(Slot slot) noexcept {
+  return reinterpret_cast<KrDbDatabase*>(slot & ~kDeferredBit);
+}
+
 struct Page {
-  std::array<KrDbObject*, kPageSize> slots{};
-  std::size_t live = 0;
+  std::array<Slot, kPageSize> slots{};
+  std::size_t live = 0;  // objects and deferred ones
 };
 
 struct Table {
   std::vector<std::unique_ptr<Page>> pages;  // by id / kPageSize
   std::uint64_t last = 0;
-  std::size_t size = 0;
+  std::size_t size = 0;  // objects that are made
 
-  KrDbObject** Slot(std::uint64_t id) {
+  Slot* Find(std::uint64_t id) {
     std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
     if (page >= pages.size() || pages[page] == nullptr) return nullptr;
     return &pages[page]->slots[id & (kPageSize - 1)];
   }
-  void Put(std::uint64_t id, KrDbObject* object) {
+  Slot& Make(std::uint64_t id) {
     std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
     if (page >= pages.size()) pages.resize(page + 1);
     if (pages[page] == nullptr) pages[page] = std::make_unique<Page>();
-    KrDbObject*& slot = pages[page]->slots[id & (kPageSize - 1)];
-    if (slot != nullptr) return;  // the id names an object already
-    slot = object;
-    ++pages[page]->live;
+    return pages[page]->slots[id & (kPageSize - 1)];
+  }
+  void Put(std::uint64_t id, KrDbObject* object) {
+    Slot& slot = Make(id);
+    if (slot != 0 && !SlotIsDeferred(slot)) return;  // the id names an object already
+    if (slot == 0) ++pages[static_cast<std::size_t>(id >> kPageBits)]->live;
+    slot = reinterpret_cast<Slot>(object);
     ++size;
   }
+  void PutDeferred(std::uint64_t id, KrDbDatabase* database) {
+    Slot& slot = Make(id);
+    if (slot != 0) return;
+    slot = reinterpret_cast<Slot>(database) | kDeferredBit;
+    ++pages[static_cast<std::size_t>(id >> kPageBits)]->live;
+  }
   void Erase(std::uint64_t id) noexcept {
-    KrDbObject** const slot = Slot(id);
-    if (slot == nullptr || *slot == nullptr) return;
-    *slot = nullptr;
-    --size;
+    Slot* const slot = Find(id);
+    if (slot == nullptr || *slot == 0) return;
+    if (!SlotIsDeferred(*slot)) --size;
+    *slot = 0;
     std::size_t const page = static_cast<std::size_t>(id >> kPageBits);
     // A page still issuing ids stays, so that one object made and
     // destroyed over and over does not make and free a page each time.
@@ -79,13 +103,25 @@ KrDbObjectId ObjectTable::Reserve() { return KrDbObjectId::fromValue(++TheTable(
 
 void ObjectTable::Replace(KrDbObjectId id, KrDbObject* object) {
   NoteChange();
-  if (KrDbObject** const slot = TheTable().Slot(id.value()); slot != nullptr && *slot != nullptr) *slot = object;
+  if (Slot* const slot = TheTable().Find(id.value()); slot != nullptr && ObjectIn(*slot) != nullptr) {
+    *slot = reinterpret_cast<Slot>(object);
+  }
 }
 
 void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
   NoteChange();
   if (id.isNull() || id.value() > TheTable().last) return;
   TheTable().Put(id.value(), object);
+}
+
+void ObjectTable::Defer(KrDbObjectId id, KrDbDatabase* database) {
+  if (id.isNull() || id.value() > TheTable().last || database == nullptr) return;
+  TheTable().PutDeferred(id.value(), database);
+}
+
+bool ObjectTable::IsDeferred(KrDbObjectId id) noexcept {
+  Slot const* const slot = id.isNull() ? nullptr : TheTable().Find(id.value());
+  return slot != nullptr && SlotIsDeferred(*slot);
 }
 
 void ObjectTable::Remove(KrDbObjectId id) noexcept {
@@ -95,8 +131,20 @@ void ObjectTable::Remove(KrDbObjectId id) noexcept {
 
 KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
   if (id.isNull()) return nullptr;
-  KrDbObject** const slot = TheTable().Slot(id.value());
-  return slot == nullptr ? nullptr : *slot;
+  Slot* slot = TheTable().Find(id.value());
+  if (slot == nullptr) return nullptr;
+  if (SlotIsDeferred(*slot)) [[unlikely]] {
+    // Made now, under its id; when there is no memory for it, the id
+    // answers as a stale one does and stays deferred for the next ask.
+    try {
+      ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
+    } catch (std::bad_alloc const&) {
+      return nullptr;
+    }
+    slot = TheTable().Find(id.value());
+    return slot == nullptr ? nullptr : ObjectIn(*slot);
+  }
+  return reinterpret_cast<KrDbObject*>(*slot);
 }
 
 std::size_t ObjectTable::Size() noexcept { return TheTable().size; }
@@ -104,8 +152,8 @@ std::size_t ObjectTable::Size() noexcept { return TheTable().size; }
 void ObjectTable::ForEachImpl(void (*call)(void*, KrDbObject*), void* context) {
   for (auto const& page : TheTable().pages) {
     if (page == nullptr) continue;
-    for (KrDbObject* const object : page->slots) {
-      if (object != nullptr) call(context, object);
+    for (Slot const slot : page->slots) {
+      if (KrDbObject* const object = ObjectIn(slot)) call(context, object);
     }
   }
 }

@@ -38,8 +38,8 @@ KORV_HOST_API KrRxClass* objectClass(KrDbObjectId id) noexcept;
 
 namespace Korv::Db {
 
-// The table itself; host-internal.
-class ObjectTable {
+// The table itself; host-internal (exported for the host's tests).
+class KORV_HOST_API ObjectTable {
  public:
   // Issues the next id for the object.
   static KrDbObjectId Add(KrDbObject* object);
@@ -53,11 +53,18 @@ class ObjectTable {
   // The object comes back under the id it had (redo of an append), or takes
   // a reserved id; the id was issued before and is not in the table now.
   static void Reinstate(KrDbObjectId id, KrDbObject* object);
-  // Null for a null or stale id.
+  // A reserved id whose object its database makes when the id is first
+  // looked up (ObjectAccess::MakeDeferred): a reference database's parts
+  // that nobody may ever ask for cost a slot until then. Removing the id
+  // ends the deferral.
+  static void Defer(KrDbObjectId id, KrDbDatabase* database);
+  static bool IsDeferred(KrDbObjectId id) noexcept;
+  // Null for a null or stale id. A deferred object is made first (null
+  // when there is no memory for it).
   static KrDbObject* Find(KrDbObjectId id) noexcept;
   static std::size_t Size() noexcept;
-  // Calls fn(object) for each live object (in no particular order). fn must
-  // not add or remove objects.
+  // Calls fn(object) for each live object (in no particular order), deferred
+  // ones not made. fn must not add or remove objects.
   template <typename Fn>
   static void ForEach(Fn&& fn);
 

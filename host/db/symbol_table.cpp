@@ -9,6 +9,7 @@
 #include "host/db/layer_table.h"
 #include "host/db/object_access.h"
 #include "host/db/object_table.h"
+#include "host/db/side_table.h"
 #include "host/platform/case_fold.h"
 #include "host/platform/never_destroyed.h"
 #include "host/util/order.h"
@@ -63,23 +64,30 @@ CommonNames const& Common() {
 
 KrDbSymbolTableRecord::KrDbSymbolTableRecord() : name_(&Common().none) {}
 
-KrDbSymbolTableRecord::~KrDbSymbolTableRecord() = default;
+KrDbSymbolTableRecord::~KrDbSymbolTableRecord() {
+  if (OwnsName()) delete name_;
+}
+
+bool KrDbSymbolTableRecord::OwnsName() const noexcept {
+  CommonNames const& common = Common();
+  return name_ != &common.none && name_ != &common.modelSpace && name_ != &common.paperSpace &&
+         name_ != &common.layerZero;
+}
 
 void KrDbSymbolTableRecord::TakeName(std::wstring name) {
   CommonNames const& common = Common();
   for (std::wstring const* shared : {&common.none, &common.modelSpace, &common.paperSpace, &common.layerZero}) {
     if (name == *shared) {
+      if (OwnsName()) delete name_;
       name_ = shared;
-      ownName_.reset();
       return;
     }
   }
-  if (ownName_) {
-    *ownName_ = std::move(name);
+  if (OwnsName()) {
+    *const_cast<std::wstring*>(name_) = std::move(name);
   } else {
-    ownName_ = std::make_unique<std::wstring>(std::move(name));
+    name_ = new std::wstring(std::move(name));
   }
-  name_ = ownName_.get();
 }
 
 Korv::ErrorStatus KrDbSymbolTableRecord::getName(const wchar_t*& name) const {
@@ -159,7 +167,20 @@ Korv::ErrorStatus KrDbLayerTableRecord::dwgOutFields(KrDbDwgFiler* filer) const 
 
 // Symbol tables.
 
-KrDbSymbolTable::~KrDbSymbolTable() = default;
+namespace {
+// Never destroyed: tables destroyed by the exit handlers drop theirs.
+template <typename NameIndex>
+Korv::Db::SideTable<KrDbSymbolTable, NameIndex>& NameIndexes() {
+  static Korv::Platform::NeverDestroyed<Korv::Db::SideTable<KrDbSymbolTable, NameIndex>> indexes;
+  return *indexes;
+}
+}  // namespace
+
+KrDbSymbolTable::~KrDbSymbolTable() { NamesChanged(); }
+
+void KrDbSymbolTable::NamesChanged() const noexcept { NameIndexes<NameIndex>().Drop(this); }
+
+KrDbSymbolTable::NameIndex* KrDbSymbolTable::Index() const noexcept { return NameIndexes<NameIndex>().Find(this); }
 
 KrRxClass const* KrDbSymbolTable::recordClass() const { return KrDbSymbolTableRecord::desc(); }
 
@@ -187,17 +208,18 @@ KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrD
   if (records_.size() < kIndexedFrom) {
     for (std::size_t i = 0; i < records_.size() && live == records_.size(); ++i) consider(i);
   } else {
-    if (byName_ == nullptr) {
-      auto index = std::make_unique<std::unordered_multimap<std::wstring, std::size_t>>();
+    NameIndex* byName = Index();
+    if (byName == nullptr) {
+      auto index = std::make_unique<NameIndex>();
       index->reserve(records_.size());
       for (std::size_t i = 0; i < records_.size(); ++i) {
         if (auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(records_[i]))) {
           index->emplace(NameKey(record->name()), i);
         }
       }
-      byName_ = std::move(index);
+      byName = &NameIndexes<NameIndex>().Put(this, std::move(index));
     }
-    auto const [first, last] = byName_->equal_range(NameKey(name));
+    auto const [first, last] = byName->equal_range(NameKey(name));
     for (auto entry = first; entry != last; ++entry) consider(entry->second);
   }
   if (live != records_.size()) return records_[live];
@@ -237,7 +259,7 @@ Korv::ErrorStatus KrDbSymbolTable::add(KrDbObjectId& id, KrDbSymbolTableRecord* 
   // A record added at the end keeps the index good with one entry more:
   // dropping it here made each of n adds rebuild it, n^2 for a table
   // filled one record at a time (a paste of thousands of references).
-  if (byName_ != nullptr) byName_->emplace(NameKey(record->name()), records_.size() - 1);
+  if (NameIndex* const byName = Index()) byName->emplace(NameKey(record->name()), records_.size() - 1);
   ObjectAccess::Appended(*record);
   return Korv::eOk;
 }
@@ -368,6 +390,10 @@ Korv::ErrorStatus KrDbLayerTableIterator::getRecord(KrDbLayerTableRecord*& recor
 }
 
 namespace Korv::Db {
+
+void ObjectAccess::ReserveRecordIds(KrDbSymbolTable& table, std::size_t count) {
+  table.records_.reserve(table.records_.size() + count);
+}
 
 void ObjectAccess::AddRecordId(KrDbSymbolTable& table, KrDbObjectId id) {
   NoteChange();

@@ -61,16 +61,16 @@ class KORV_HOST_API KrDbSymbolTable : public KrDbObject {
   // first erased one; null when none.
   KrDbObjectId Lookup(std::wstring_view name, bool getErased, KrDbObjectId skip) const;
   // Called whenever records_ or the name of a record in it changes.
-  void NamesChanged() const noexcept {
-    byName_.reset();
-  }
+  void NamesChanged() const noexcept;
+
+  // Folded name -> position in records_, kept beside the table
+  // (host/db/side_table.h) from a look-up in a table large enough to want
+  // it until the names change. Most tables are small and never have one,
+  // and carry no pointer for it.
+  using NameIndex = std::unordered_multimap<std::wstring, std::size_t>;
+  NameIndex* Index() const noexcept;
 
   std::vector<KrDbObjectId> records_;
-  // Folded name -> position in records_; null until a look-up in a table
-  // large enough to want it, and again whenever the names change. Most
-  // tables are small and never have one: an empty map in each of them was
-  // a sixth of what a drawing's tables cost.
-  mutable std::unique_ptr<std::unordered_multimap<std::wstring, std::size_t>> byName_;
 };
 
 // Walks a table's records. It reads the table through its id at each step,

@@ -37,10 +37,12 @@ class KORV_HOST_API KrDbSymbolTableRecord : public KrDbObject {
   friend struct Korv::Db::ObjectAccess;
   void TakeName(std::wstring name);
 
+  // True when name_ is the record's own text (and the record deletes it).
+  bool OwnsName() const noexcept;
+
   // Every drawing has the model and paper space blocks and layer "0": a
   // record of one of their names points at one text of the process, not a
   // text of its own (a project opens a drawing per reference); any other
-  // name is the record's own. Never null.
+  // name is the record's own, made with new. Never null.
   std::wstring const* name_;
-  std::unique_ptr<std::wstring> ownName_;
 };

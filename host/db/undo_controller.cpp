@@ -233,8 +233,8 @@ void ObjectAccess::Record(KrDbDatabase& database, ObjectState const& state) {
     }
   }
   // No manager yet: no transaction is open.
-  if (database.transactions_ == nullptr) return;
-  KrDbTransactionManager& transactions = *database.transactions_;
+  if (database.rare_ == nullptr || database.rare_->transactions == nullptr) return;
+  KrDbTransactionManager& transactions = *database.rare_->transactions;
   if (!transactions.stack_.empty()) {
     KrDbTransaction& top = *transactions.stack_.back();
     if (state.kind == ObjectState::Kind::kAppended || top.recorded_.insert(state.id.value()).second) {

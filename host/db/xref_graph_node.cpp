@@ -9,14 +9,6 @@ KrDbXrefGraphNode::KrDbXrefGraphNode(std::wstring name, KrDbObjectId blockTableR
 
 KrDbXrefGraphNode::~KrDbXrefGraphNode() = default;
 
-KrDbXrefGraphNode* KrDbXrefGraphNode::out(int index) const noexcept {
-  return index < 0 || index >= numOut() ? nullptr : out_[static_cast<std::size_t>(index)];
-}
-
-KrDbXrefGraphNode* KrDbXrefGraphNode::in(int index) const noexcept {
-  return index < 0 || index >= numIn() ? nullptr : in_[static_cast<std::size_t>(index)];
-}
-
 bool KrDbXrefGraphNode::addEdgeTo(KrDbXrefGraphNode* to) {
   if (to == nullptr || std::find(out_.begin(), out_.end(), to) != out_.end()) return false;
   out_.push_back(to);

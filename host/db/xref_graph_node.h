@@ -80,8 +80,12 @@ class KORV_HOST_API KrDbXrefGraphNode {
   int numOut() const noexcept { return static_cast<int>(out_.size()); }
   int numIn() const noexcept { return static_cast<int>(in_.size()); }
   // Null for an index out of range.
-  KrDbXrefGraphNode* out(int index) const noexcept;
-  KrDbXrefGraphNode* in(int index) const noexcept;
+  KrDbXrefGraphNode* out(int index) const noexcept {
+    return index < 0 || index >= numOut() ? nullptr : out_[static_cast<std::size_t>(index)];
+  }
+  KrDbXrefGraphNode* in(int index) const noexcept {
+    return index < 0 || index >= numIn() ? nullptr : in_[static_cast<std::size_t>(index)];
+  }
   std::vector<KrDbXrefGraphNode*> const& outgoing() const noexcept { return out_; }
   std::vector<KrDbXrefGraphNode*> const& incoming() const noexcept { return in_; }
   // Adds an edge from this node to `to` (once: an edge already there is

@@ -194,7 +194,7 @@ int CmdImage() {
     }
     ErrorStatus const status = RepathImage(images.front().id, path);
     // A file that does not load is the image's new state, not a failure.
-    bool const fileStatus = status >= eImageFileNotFound && status <= eImageNoFileName;
+    bool const fileStatus = status >= eImageFileNotFound && status <= eImageReaderMissing;
     if (status != eOk && !fileStatus) {
       Print(L"Cannot change the path (status " + std::to_wstring(static_cast<int>(status)) + L").");
       return kEdError;

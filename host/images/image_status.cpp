@@ -1,5 +1,7 @@
 #include "host/images/image_status.h"
 
+#include "host/images/image_engine.h"
+
 namespace Korv::Images {
 
 std::wstring DescribeImageStatus(ErrorStatus status) {
@@ -10,6 +12,7 @@ std::wstring DescribeImageStatus(ErrorStatus status) {
     case eImageFileNotAnImage: return L"not an image file";
     case eImageFileDamaged: return L"image header cut short or damaged";
     case eImageNoFileName: return L"no file name";
+    case eImageReaderMissing: return L"cannot be read here (" + ImageEngineCause() + L")";
     default: return L"status " + std::to_wstring(static_cast<int>(status));
   }
 }

@@ -24,6 +24,9 @@ inline constexpr ErrorStatus eImageFileNotAnImage = static_cast<ErrorStatus>(340
 inline constexpr ErrorStatus eImageFileDamaged = static_cast<ErrorStatus>(3403);
 // The definition has no file name to look for.
 inline constexpr ErrorStatus eImageNoFileName = static_cast<ErrorStatus>(3404);
+// The host's image reader (libkorvhost_images.so) cannot be loaded, so no
+// image file is read; DescribeImageStatus says why.
+inline constexpr ErrorStatus eImageReaderMissing = static_cast<ErrorStatus>(3405);
 
 // A short text for a load status ("not found", "not an image", ...).
 KORV_HOST_API std::wstring DescribeImageStatus(ErrorStatus status);

@@ -92,16 +92,29 @@ KrRxObject* KrRxClass::create() const { return constructor_ == nullptr ? nullptr
 
 bool KrRxClass::isDerivedFrom(KrRxClass const* other) const {
   if (other == nullptr) return false;
-  // Every cast asks this, so it allocates nothing. A parent chain that
-  // loops back on itself still ends: a second pointer runs two steps for
-  // the first one's one and meets it inside any loop; what of the loop was
-  // not checked yet is checked once round it.
-  KrRxClass const* fast = this;
-  for (KrRxClass const* cls = this; cls != nullptr; cls = cls->myParent()) {
+  // Every cast asks this, so it allocates nothing, and a parent already
+  // known is read here rather than through a call.
+  auto const parent = [](KrRxClass const* cls) {
+    return cls->parent_ != nullptr || cls->parentName_.empty() ? cls->parent_ : cls->myParent();
+  };
+  // The host's chains are a few classes long: walked plainly first.
+  constexpr int kPlainSteps = 32;
+  KrRxClass const* cls = this;
+  for (int step = 0; step < kPlainSteps; ++step) {
+    if (cls == nullptr) return false;
     if (cls == other) return true;
-    for (int step = 0; step < 2 && fast != nullptr; ++step) fast = fast->myParent();
+    cls = parent(cls);
+  }
+  // Longer than any real one: a chain that loops back on itself (made by
+  // re-registration) still ends. A second pointer runs two steps for the
+  // first one's one and meets it inside any loop; what of the loop was not
+  // checked yet is checked once round it.
+  KrRxClass const* fast = cls;
+  for (; cls != nullptr; cls = parent(cls)) {
+    if (cls == other) return true;
+    for (int step = 0; step < 2 && fast != nullptr; ++step) fast = parent(fast);
     if (fast == cls) {
-      for (KrRxClass const* round = cls->myParent(); round != cls; round = round->myParent()) {
+      for (KrRxClass const* round = parent(cls); round != cls; round = parent(round)) {
         if (round == other) return true;
       }
       return false;

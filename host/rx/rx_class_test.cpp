@@ -1,6 +1,8 @@
 #include "host/rx/rx_class.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,30 @@ TEST(RxClass, AKindTestEndsOnALoopOfParents) {
   EXPECT_FALSE(tail->isDerivedFrom(KrRxObject::desc()));
   EXPECT_FALSE(b->isDerivedFrom(tail));
   for (KrRxClass* const cls : {tail, b, c, d}) EXPECT_EQ(deleteKrRxClass(cls), Korv::eOk);
+}
+
+// A chain far longer than the host's own is walked to its end, and a loop
+// that starts deep in it still ends the walk.
+TEST(RxClass, AKindTestWalksALongChainToItsEnd) {
+  constexpr int kLength = 80;
+  auto name = [](int i) { return L"TestLong" + std::to_wstring(i); };
+  std::vector<KrRxClass*> chain;
+  for (int i = 0; i < kLength; ++i) {
+    chain.push_back(newKrRxClass(name(i).c_str(), i + 1 < kLength ? name(i + 1).c_str() : L"KrRxObject"));
+    ASSERT_NE(chain.back(), nullptr);
+  }
+  EXPECT_TRUE(chain.front()->isDerivedFrom(KrRxObject::desc()));
+  EXPECT_TRUE(chain.front()->isDerivedFrom(chain.back()));
+  EXPECT_FALSE(chain[kLength / 2]->isDerivedFrom(chain.front()));
+  EXPECT_EQ(deleteKrRxClass(chain.back()), Korv::eOk);
+  chain.pop_back();
+  // The last one now names its parent before it: a loop of ten, seventy deep.
+  KrRxClass* const looped = newKrRxClass(name(kLength - 1).c_str(), name(kLength - 10).c_str());
+  ASSERT_NE(looped, nullptr);
+  chain.push_back(looped);
+  EXPECT_TRUE(chain.front()->isDerivedFrom(looped));
+  EXPECT_FALSE(chain.front()->isDerivedFrom(KrRxObject::desc()));
+  for (KrRxClass* const cls : chain) EXPECT_EQ(deleteKrRxClass(cls), Korv::eOk);
 }
 
 TEST(RxClass, ModulesRegisterFindCreateAndDeleteTheirOwn) {

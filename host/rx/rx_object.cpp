@@ -11,6 +11,8 @@ KrRxClass* KrRxObject::isA() const { return desc(); }
 
 bool KrRxObject::isKindOf(KrRxClass const* cls) const {
   KrRxClass const* const mine = isA();
+  // Most casts ask an object for its own class.
+  if (mine == cls) return mine != nullptr;
   return mine != nullptr && mine->isDerivedFrom(cls);
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/db/block_table.h"
 #include "host/db/block_table_record.h"
+#include "host/db/change_count.h"
 #include "host/db/database.h"
 #include "host/db/host_application_services.h"
 #include "host/db/object_access.h"
@@ -43,17 +44,29 @@ KrDbBlockTable const* BlockTableOf(KrDbDatabase const& drawing) {
 
 }  // namespace
 
+// A project keeps one per drawing: it stays within a cache line.
+static_assert(sizeof(ReferenceSet::Loaded) <= 64);
+
 struct ReferenceSet::Pass {
   struct Link {
     KrDbDatabase* database;
     FileKey file;
+    std::uint32_t at;  // its place in loaded_, kHostDrawing for the host
   };
   std::vector<Link> chain;
-  std::unordered_set<KrDbDatabase const*> resolved;
-  std::unordered_set<Loaded const*> reached;
+  // By place in loaded_: whether this pass has reached the database (and
+  // so walked it, or is walking it).
+  std::vector<char> reached;
   std::unordered_map<FileKey, ErrorStatus, FileKeyHash> failures;
+  // The loaded drawings by file, but for those being read again: made for
+  // the pass (as cheap as the walk of every drawing it makes) rather than
+  // kept with the set.
+  FlatIndex<FileKey, FileKeyHash> byFile;
   // What the loader knew of each reference before this pass.
-  std::unordered_map<std::uint64_t, RecordState> previous;
+  RecordStates previous;
+  // The reference blocks of the drawings on the chain, each drawing's
+  // together (a stack): found once per drawing, then resolved in turn.
+  std::vector<KrDbBlockTableRecord*> blocks;
 };
 
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
@@ -71,8 +84,7 @@ ReferenceSet::~ReferenceSet() {
       if (record != nullptr) ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
     }
   }
-  byDatabase_.clear();
-  byFile_.clear();
+  byDatabase_.Clear();
   while (!loaded_.empty()) loaded_.pop_back();
 }
 
@@ -116,9 +128,13 @@ std::string const& ReferenceSet::RecordState::native() const noexcept {
   return nativePath ? *nativePath : kNoNativePath;
 }
 
+ReferenceSet::RecordState const* ReferenceSet::RecordStates::Find(std::uint64_t id) const noexcept {
+  std::uint32_t const at = byRecord.Find(id);
+  return at == byRecord.kNone ? nullptr : &states[at];
+}
+
 ReferenceSet::RecordState const* ReferenceSet::StateOf(KrDbObjectId record) const {
-  auto const found = records_.find(record.value());
-  return found == records_.end() ? nullptr : &found->second;
+  return records_.Find(record.value());
 }
 
 bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
@@ -126,7 +142,7 @@ bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
   if (open != 0 && loaded.newerAskedIn == open) return loaded.newerOnDisk;
   struct stat info {};
   bool const newer =
-      loaded.fileTime && ::stat(loaded.native().c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime;
+      loaded.fileTime() && ::stat(loaded.native().c_str(), &info) == 0 && FileTimeOf(info) > *loaded.fileTime();
   if (open != 0) {
     loaded.newerAskedIn = open;
     loaded.newerOnDisk = newer;
@@ -135,76 +151,157 @@ bool ReferenceSet::IsNewerOnDisk(Loaded const& loaded) {
 }
 
 ReferenceSet::Loaded* ReferenceSet::Find(KrDbDatabase const* database) {
-  auto const found = byDatabase_.find(database);
-  return found == byDatabase_.end() ? nullptr : found->second;
+  std::uint32_t const at = byDatabase_.Find(database);
+  return at == byDatabase_.kNone ? nullptr : &loaded_[at];
 }
 
 std::vector<KrDbDatabase*> ReferenceSet::Databases() const {
   std::vector<KrDbDatabase*> databases;
   databases.reserve(loaded_.size());
-  for (auto const& entry : loaded_) databases.push_back(entry->database.get());
+  for (Loaded const& entry : loaded_) databases.push_back(entry.database.get());
   return databases;
 }
 
 bool ReferenceSet::Holds(KrDbDatabase const* database) const {
-  return database == &host_ || byDatabase_.count(database) != 0;
+  return database == &host_ || byDatabase_.Contains(database);
 }
 
-void ReferenceSet::Resolve(std::unordered_set<KrDbDatabase*> const& retired) {
+void ReferenceSet::Reindex() {
+  byDatabase_.Clear();
+  byDatabase_.Reserve(loaded_.size());
+  for (std::size_t at = 0; at < loaded_.size(); ++at) {
+    byDatabase_.Set(loaded_[at].database.get(), static_cast<std::uint32_t>(at));
+  }
+}
+
+void ReferenceSet::Resolve(std::vector<KrDbDatabase*> const& retired) {
   Pass pass;
   pass.previous = std::move(records_);
-  records_.clear();
-  for (auto const& entry : loaded_) {
-    entry->database->setXrefBlockId(KrDbObjectId());
-    if (retired.count(entry->database.get()) != 0) byFile_.erase(entry->file);
+  records_ = RecordStates();
+  // About as many references as last time.
+  records_.byRecord.Reserve(pass.previous.byRecord.size());
+  pass.reached.assign(loaded_.size(), 0);
+  referenceIds_.clear();
+  referenceTargets_.clear();
+  hostReferences_ = Span{};
+  references_.assign(loaded_.size(), Span{});
+  for (Loaded& entry : loaded_) entry.database->setXrefBlockId(KrDbObjectId());
+  // A drawing read again is not shared: its file is read anew.
+  std::vector<char> again(loaded_.size(), 0);
+  for (KrDbDatabase* const database : retired) {
+    if (std::uint32_t const at = byDatabase_.Find(database); at != byDatabase_.kNone) again[at] = 1;
   }
-  pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName())});
-  ResolveDrawing(pass, host_, 0);
+  pass.byFile.Reserve(loaded_.size());
+  for (std::size_t at = 0; at < loaded_.size(); ++at) {
+    if (again[at] == 0) pass.byFile.Add(loaded_[at].file, static_cast<std::uint32_t>(at));
+  }
+  pass.chain.push_back({&host_, host_.fileName().empty() ? FileKey{} : KeyOf(host_.fileName()), kHostDrawing});
+  ResolveDrawing(pass, host_, kHostDrawing, 0);
+  pass.previous = RecordStates();
+  referenceIds_.shrink_to_fit();
+  referenceTargets_.shrink_to_fit();
+  references_.shrink_to_fit();
 
   // What no reached drawing attaches any more goes, newest first (nothing
   // that stays points at it: every record of every reached drawing was set
-  // again above).
-  std::vector<std::unique_ptr<Loaded>> kept;
-  std::vector<std::unique_ptr<Loaded>> dropped;
-  for (auto& entry : loaded_) {
-    (pass.reached.count(entry.get()) != 0 ? kept : dropped).push_back(std::move(entry));
+  // again above). The tables forget it before it goes.
+  if (std::find(pass.reached.begin(), pass.reached.end(), 0) != pass.reached.end()) {
+    std::deque<Loaded> kept;
+    std::vector<Span> keptReferences;
+    std::deque<Loaded> dropped;
+    // By old place: the new one (a target no reached drawing has is left).
+    std::vector<std::uint32_t> moved(loaded_.size(), kNoTarget);
+    for (std::size_t at = 0; at < loaded_.size(); ++at) {
+      if (pass.reached[at] != 0) {
+        moved[at] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(std::move(loaded_[at]));
+        keptReferences.push_back(references_[at]);
+      } else {
+        dropped.push_back(std::move(loaded_[at]));
+      }
+    }
+    loaded_ = std::move(kept);
+    references_ = std::move(keptReferences);
+    for (std::uint32_t& target : referenceTargets_) {
+      if (target < moved.size()) target = moved[target];
+    }
+    Reindex();
+    while (!dropped.empty()) dropped.pop_back();
   }
-  loaded_ = std::move(kept);
-  for (auto const& entry : dropped) {
-    byDatabase_.erase(entry->database.get());
-    auto const indexed = byFile_.find(entry->file);
-    if (indexed != byFile_.end() && indexed->second == entry.get()) byFile_.erase(indexed);
-  }
-  while (!dropped.empty()) dropped.pop_back();
+  // After the drawings that went: their objects are no change to what the
+  // load saw of those that stay.
+  loadedAtChange_ = Korv::Db::ChangeCount();
+  everLoaded_ = true;
 }
 
-void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth) {
-  pass.resolved.insert(&drawing);
-  KrDbBlockTable const* const table = BlockTableOf(drawing);
-  if (table == nullptr) return;
-  // A copy: loading never changes a table, but the walk must not depend on it.
-  std::vector<KrDbObjectId> const ids = table->recordIds();
-  for (KrDbObjectId const id : ids) {
-    auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
-    if (record == nullptr || !record->isFromExternalReference()) continue;
+ReferenceSet::DrawingView ReferenceSet::ViewOf(KrDbDatabase const* drawing) const {
+  if (drawing == &host_) return ViewAt(kHostDrawing);
+  std::uint32_t const at = byDatabase_.Find(drawing);
+  return at == byDatabase_.kNone ? DrawingView{} : ViewAt(at);
+}
+
+ReferenceSet::DrawingView ReferenceSet::ViewAt(std::uint32_t at) const {
+  DrawingView view;
+  view.at = at;
+  Span const span = at == kHostDrawing ? hostReferences_ : references_[at];
+  if (at != kHostDrawing) view.loaded = &loaded_[at];
+  view.referencesKnown = everLoaded_ && loadedAtChange_ == Korv::Db::ChangeCount();
+  if (view.referencesKnown) {
+    view.references = std::span(referenceIds_).subspan(span.first, span.count);
+    view.targets = std::span(referenceTargets_).subspan(span.first, span.count);
+  }
+  return view;
+}
+
+void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth) {
+  // The drawing's reference blocks first, kept together for the graph;
+  // then each is resolved (which walks deeper drawings, whose blocks follow).
+  // Reading other drawings destroys none of this one's blocks.
+  std::size_t const base = pass.blocks.size();
+  Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
+  if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
+    for (KrDbObjectId const id : table->recordIds()) {
+      auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
+      if (record == nullptr || !record->isFromExternalReference()) continue;
+      referenceIds_.push_back(id);
+      referenceTargets_.push_back(kNoTarget);
+      pass.blocks.push_back(record);
+    }
+  }
+  span.count = static_cast<std::uint32_t>(referenceIds_.size()) - span.first;
+  (at == kHostDrawing ? hostReferences_ : references_[at]) = span;
+  // The folder the drawing's references are looked for from, worked out
+  // once for them all.
+  std::optional<std::wstring> folder;
+  for (std::uint32_t i = 0; i < span.count; ++i) {
+    KrDbBlockTableRecord* const record = pass.blocks[base + i];
     if (record->isErased()) {
       // What it loaded may go below: it must not keep pointing there.
       ObjectAccess::WithWriteAccess(*record, [&] { record->setXrefDatabase(nullptr); });
       continue;
     }
-    ResolveRecord(pass, drawing, *record, depth + 1);
+    if (!folder) folder = FolderOf(drawing);
+    ResolveRecord(pass, drawing, *folder, *record, span.first + i, depth + 1);
   }
+  pass.blocks.resize(base);
 }
 
-void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth) {
-  RecordState& state = records_[record.objectId().value()];
-  auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database) {
+void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
+                                 KrDbBlockTableRecord& record, std::uint32_t slot, int depth) {
+  // Each record is reached once a pass (its drawing is walked once), so its
+  // state is new here; the deque keeps it in place while deeper drawings add
+  // theirs.
+  records_.byRecord.Set(record.objectId().value(), static_cast<std::uint32_t>(records_.states.size()));
+  RecordState& state = records_.states.emplace_back();
+  // `target` is the database's place in loaded_ (kHostDrawing for the
+  // host), kept for the graph.
+  auto set = [&](KrDb::XrefStatus status, KrDbDatabase* database, std::uint32_t target = kNoTarget) {
     ObjectAccess::WithWriteAccess(record, [&] {
       record.setXrefStatus(status);
       record.setXrefDatabase(database);
     });
+    referenceTargets_[slot] = target;
   };
-  std::wstring const parentFolder = FolderOf(parent);
   state.savedPath = record.sharedPathName();
   if (record.isUnloaded() || (&parent != &host_ && record.isFromOverlayReference()) || !record.isReferenced()) {
     state.hostPath = std::make_shared<std::wstring const>(PrimaryCandidate(record.pathName(), parentFolder));
@@ -228,20 +325,23 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   auto closeCycle = [&](FileKey const& file) {
     for (Pass::Link const& link : pass.chain) {
       if (link.file != FileKey{} && link.file == file) {
-        set(KrDb::kResolved, link.database);
+        set(KrDb::kResolved, link.database, link.at);
         return true;
       }
     }
     return false;
   };
-  auto descend = [&](Loaded* entry) {
-    KrDbDatabase* const database = entry->database.get();
-    pass.reached.insert(entry);
-    if (database->xrefBlockId().isNull()) database->setXrefBlockId(record.objectId());
-    set(KrDb::kResolved, database);
-    if (pass.resolved.count(database) != 0) return;
-    pass.chain.push_back({database, entry->file});
-    ResolveDrawing(pass, *database, depth);
+  auto descend = [&](std::uint32_t at) {
+    Loaded& entry = loaded_[at];
+    KrDbDatabase* const database = entry.database.get();
+    // The first record to reach it in this pass is the one it is loaded
+    // for (every loaded database's was cleared when the pass began).
+    if (pass.reached[at] == 0) database->setXrefBlockId(record.objectId());
+    set(KrDb::kResolved, database, at);
+    if (pass.reached[at] != 0) return;
+    pass.reached[at] = 1;
+    pass.chain.push_back({database, entry.file, at});
+    ResolveDrawing(pass, *database, at, depth);
     pass.chain.pop_back();
   };
   // A reference that is loaded, not being read again and still saved under
@@ -249,15 +349,13 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
   // one reference leaves the others as they are, whatever has happened on
   // disk since.
   if (KrDbDatabase* const current = record.xrefDatabase(true); current != nullptr && current != &host_) {
-    auto const kept = byDatabase_.find(current);
-    auto const before = pass.previous.find(record.objectId().value());
-    if (kept != byDatabase_.end() && before != pass.previous.end() && SameText(before->second.savedPath, state.savedPath)) {
-      auto const indexed = byFile_.find(kept->second->file);
-      if (indexed != byFile_.end() && indexed->second == kept->second) {
-        state = before->second;
-        if (!closeCycle(kept->second->file)) descend(kept->second);
-        return;
-      }
+    std::uint32_t const kept = byDatabase_.Find(current);
+    RecordState const* const before = pass.previous.Find(record.objectId().value());
+    if (kept != byDatabase_.kNone && before != nullptr && SameText(before->savedPath, state.savedPath) &&
+        pass.byFile.Find(loaded_[kept].file) == kept) {
+      state = *before;
+      if (!closeCycle(loaded_[kept].file)) descend(kept);
+      return;
     }
   }
   FoundFile found = FindReferenceFile(record.pathName(), parentFolder);
@@ -277,11 +375,11 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     ownPaths();
     return;
   }
-  if (auto const shared = byFile_.find(found.file); shared != byFile_.end()) {
-    Loaded const& entry = *shared->second;
+  if (std::uint32_t const shared = pass.byFile.Find(found.file); shared != pass.byFile.kNone) {
+    Loaded const& entry = loaded_[shared];
     state.hostPath = Shared(found.path, entry.database->sharedFileName());
     state.nativePath = Shared(found.native, entry.nativePath);
-    descend(shared->second);
+    descend(shared);
     return;
   }
   if (auto const failed = pass.failures.find(found.file); failed != pass.failures.end()) {
@@ -299,22 +397,33 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTabl
     set(KrDb::kUnresolved, nullptr);
     return;
   }
-  auto entry = std::make_unique<Loaded>();
-  entry->database = std::move(database);
-  entry->nativePath = std::make_shared<std::string const>(std::move(found.native));
-  state.hostPath = entry->database->sharedFileName();
-  state.nativePath = entry->nativePath;
-  entry->file = found.file;
-  entry->fileTime = found.fileTime;
+  Loaded& entry = loaded_.emplace_back();
+  entry.database = std::move(database);
+  // A copy of the search's text, not the text itself: that one grew as it
+  // was built and may have room for twice its length.
+  entry.nativePath = std::make_shared<std::string const>(found.native);
+  state.hostPath = entry.database->sharedFileName();
+  state.nativePath = entry.nativePath;
+  entry.file = found.file;
+  entry.setFileTime(found.fileTime);
   // Read just now, from the file the search's status call saw.
-  entry->newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
-  entry->loadControl = Settings::Instance().LoadControl();
-  if (entry->loadControl == 1) static_cast<void>(entry->held.Take(entry->native()));
-  Loaded* const added = entry.get();
-  loaded_.push_back(std::move(entry));
-  byFile_.emplace(added->file, added);
-  byDatabase_.emplace(added->database.get(), added);
+  entry.newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
+  entry.loadControl = static_cast<std::int8_t>(Settings::Instance().LoadControl());
+  if (entry.loadControl == 1) static_cast<void>(entry.held.Take(entry.native()));
+  auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
+  pass.reached.push_back(0);
+  references_.emplace_back();
+  pass.byFile.Set(entry.file, added);
+  byDatabase_.Set(entry.database.get(), added);
   descend(added);
+}
+
+ReferenceSet::HeldFileLock& ReferenceSet::HeldFileLock::operator=(HeldFileLock&& other) noexcept {
+  if (&other != this) {
+    HeldFileLock gone(std::move(*this));
+    fd_ = other.Release();
+  }
+  return *this;
 }
 
 ReferenceSet::HeldFileLock::~HeldFileLock() {
@@ -359,7 +468,16 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
     records.push_back(record);
   }
   // Everything loaded below the reloaded references is read again too.
-  std::unordered_set<KrDbDatabase*> retired;
+  std::vector<KrDbDatabase*> retired;
+  // By place in loaded_: retired already.
+  std::vector<char> seen(loaded_.size(), 0);
+  auto retire = [&](KrDbDatabase* database) {
+    std::uint32_t const at = byDatabase_.Find(database);
+    if (at == byDatabase_.kNone || seen[at] != 0) return false;
+    seen[at] = 1;
+    retired.push_back(database);
+    return true;
+  };
   std::vector<KrDbDatabase*> pending;
   for (KrDbBlockTableRecord* const record : records) {
     if (record->isUnloaded()) {
@@ -367,7 +485,7 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
       ObjectAccess::MarkModified(*record->database());
     }
     KrDbDatabase* const database = record->xrefDatabase(true);
-    if (database != nullptr && database != &host_ && retired.insert(database).second) pending.push_back(database);
+    if (database != nullptr && database != &host_ && retire(database)) pending.push_back(database);
   }
   while (!pending.empty()) {
     KrDbDatabase* const drawing = pending.back();
@@ -378,7 +496,7 @@ ErrorStatus ReferenceSet::Reload(std::vector<KrDbObjectId> const& ids) {
       auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
       if (record == nullptr) continue;
       KrDbDatabase* const nested = record->xrefDatabase(true);
-      if (nested != nullptr && nested != &host_ && retired.insert(nested).second) pending.push_back(nested);
+      if (nested != nullptr && nested != &host_ && retire(nested)) pending.push_back(nested);
     }
   }
   Resolve(retired);

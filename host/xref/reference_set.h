@@ -39,13 +39,14 @@
 // a hundred drawings attach is searched once.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "host/db/attached_drawings.h"
@@ -55,6 +56,7 @@
 #include "host/export.h"
 #include "host/rx/error_status.h"
 #include "host/xref/find_reference_file.h"
+#include "host/xref/flat_index.h"
 
 class KrDbBlockTableRecord;
 class KrDbDatabase;
@@ -96,7 +98,8 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   using SharedHostPath = std::shared_ptr<std::wstring const>;
   using SharedNativePath = std::shared_ptr<std::string const>;
 
-  // What the loader knows of one reference's block.
+  // What the loader knows of one reference's block (from the last load, or
+  // reload, until the next).
   struct RecordState {
     SharedHostPath hostPath;      // the file found, or the first candidate
     SharedHostPath savedPath;     // the saved path it was looked for under (the record's text)
@@ -118,6 +121,9 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     HeldFileLock() = default;
     HeldFileLock(HeldFileLock const&) = delete;
     HeldFileLock& operator=(HeldFileLock const&) = delete;
+    // Moving hands the lock over: only the new holder gives it back.
+    HeldFileLock(HeldFileLock&& other) noexcept : fd_(other.Release()) {}
+    HeldFileLock& operator=(HeldFileLock&& other) noexcept;
     ~HeldFileLock();
     // Opens and locks the native file; false (nothing held) when either fails.
     bool Take(std::string const& native);
@@ -129,23 +135,38 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
     int fd_ = -1;
   };
 
-  // One per drawing of a project: the small members sit together.
+  // One per drawing of a project, the one record the set keeps of it: the
+  // set's tables name it by its place. 64 bytes, a cache line: the small
+  // members sit together at the end.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
     std::string const& native() const noexcept { return *nativePath; }
-    FileKey file;        // the set's key
-    std::optional<std::filesystem::file_time_type> fileTime;  // at load
+    FileKey file;  // which file it is: how a load finds it shared
+    // The file's time when it was read; none when it was not known.
+    std::optional<std::filesystem::file_time_type> fileTime() const noexcept {
+      if (readAt == kNoTime) return std::nullopt;
+      return std::filesystem::file_time_type(std::filesystem::file_time_type::duration(readAt));
+    }
+    void setFileTime(std::optional<std::filesystem::file_time_type> time) noexcept {
+      readAt = time ? time->time_since_epoch().count() : kNoTime;
+    }
     // The answer of IsNewerOnDisk within one open (OneOpenFileTimes): the
     // open it was given in, 0 for none.
     mutable std::uint64_t newerAskedIn = 0;
-    int loadControl = 2;
     // Under load control 1 the host keeps the file open with an exclusive
     // advisory lock while it is loaded; a KrEdXrefFileLock takes it over.
     HeldFileLock held;
+    std::int8_t loadControl = 2;
     bool locked = false;  // KrEdXrefFileLock holds the file
     mutable bool newerOnDisk = false;
+
+   private:
+    static constexpr std::filesystem::file_time_type::rep kNoTime =
+        std::numeric_limits<std::filesystem::file_time_type::rep>::min();
+    std::filesystem::file_time_type::rep readAt = kNoTime;
   };
+  // Valid until the next load, reload or unload.
   Loaded* Find(KrDbDatabase const* database);
   // Whether the file a database was loaded from has a later time on disk
   // now than it had when it was read (one status call; within one open, the
@@ -154,22 +175,78 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // The databases in load order, and how many there are.
   std::vector<KrDbDatabase*> Databases() const;
   std::size_t LoadedCount() const noexcept { return loaded_.size(); }
+  // How many reference blocks the last load walked, in every drawing.
+  std::size_t ReferenceCount() const noexcept { return referenceIds_.size(); }
 
   // True when `database` is the host or one of its loaded references.
   bool Holds(KrDbDatabase const* database) const override;
 
+  // The places of DrawingView that name no loaded drawing: the host
+  // drawing, and no database at all.
+  static constexpr std::uint32_t kHostDrawing = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoTarget = 0xFFFFFFFEu;
+  // What the last load saw of a drawing the set holds (the host or a loaded
+  // reference), for the graph built from it.
+  struct DrawingView {
+    Loaded const* loaded = nullptr;  // null for the host
+    std::uint32_t at = kNoTarget;    // its place (ViewAt), kHostDrawing for the host
+    // The drawing's reference blocks (erased ones too) in block table
+    // order; not known when an object has changed since the load, which
+    // may have added a block or taken one out: then the drawing's block
+    // table is the one to read.
+    std::span<KrDbObjectId const> references;
+    // By reference: the database the load gave it, as a place in the
+    // set (ViewAt), kHostDrawing for the host, kNoTarget for none.
+    std::span<std::uint32_t const> targets;
+    bool referencesKnown = false;
+  };
+  // Nothing known for a database the set does not hold.
+  DrawingView ViewOf(KrDbDatabase const* drawing) const;
+  // The same for a place a view's targets name (kHostDrawing or less than
+  // LoadedCount()).
+  DrawingView ViewAt(std::uint32_t at) const;
+
  private:
   struct Pass;
-  void Resolve(std::unordered_set<KrDbDatabase*> const& retired);
-  void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, int depth);
-  void ResolveRecord(Pass& pass, KrDbDatabase& parent, KrDbBlockTableRecord& record, int depth);
+  // What the loader knew of the references' blocks, by record id: the
+  // states in the order set, and where each record's is.
+  struct RecordStates {
+    std::deque<RecordState> states;
+    FlatIndex<std::uint64_t, IdentityHash> byRecord;
+    RecordState const* Find(std::uint64_t id) const noexcept;
+  };
+
+  // Where a drawing's reference blocks lie in referenceIds_.
+  struct Span {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  void Resolve(std::vector<KrDbDatabase*> const& retired);
+  // `at` is the drawing's place in loaded_, kHostDrawing for the host.
+  void ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32_t at, int depth);
+  // `slot` is the record's place in referenceIds_.
+  void ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring const& parentFolder,
+                     KrDbBlockTableRecord& record, std::uint32_t slot, int depth);
   ErrorStatus CheckRecord(KrDbObjectId id, KrDbBlockTableRecord*& record) const;
+  // Makes the table name the loaded databases where they lie now.
+  void Reindex();
 
   KrDbDatabase& host_;
-  std::vector<std::unique_ptr<Loaded>> loaded_;
-  std::unordered_map<FileKey, Loaded*, FileKeyHash> byFile_;
-  std::unordered_map<KrDbDatabase const*, Loaded*> byDatabase_;
-  std::unordered_map<std::uint64_t, RecordState> records_;
+  // In load order; a deque, so that an entry stays where it is while more
+  // are loaded.
+  std::deque<Loaded> loaded_;
+  FlatIndex<KrDbDatabase const*, PointerHash> byDatabase_;
+  RecordStates records_;
+  // The reference blocks of every drawing walked by the last load, each
+  // drawing's together (the host's at hostReferences_, a loaded drawing's
+  // at references_, by place in loaded_), and beside each the database the
+  // load gave it. Good while the change count is the one the load ended at.
+  std::vector<KrDbObjectId> referenceIds_;
+  std::vector<std::uint32_t> referenceTargets_;
+  Span hostReferences_;
+  std::vector<Span> references_;
+  std::uint64_t loadedAtChange_ = 0;
+  bool everLoaded_ = false;
 };
 
 // The set that holds `database`: its host drawing's when it was loaded as

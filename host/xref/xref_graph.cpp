@@ -1,7 +1,9 @@
 #include "host/xref/xref_graph.h"
 
 #include <algorithm>
+#include <span>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "host/db/block_table.h"
@@ -19,73 +21,67 @@ using Korv::Db::ObjectTable;
 KrDbXrefGraph::KrDbXrefGraph() = default;
 KrDbXrefGraph::~KrDbXrefGraph() = default;
 
-KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(int index) const noexcept {
-  return index < 0 || index >= numNodes() ? nullptr : nodes_[static_cast<std::size_t>(index)].get();
-}
-
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbObjectId blockTableRecordId) const {
-  auto const found = byRecord_.find(blockTableRecordId.value());
-  return blockTableRecordId.isNull() || found == byRecord_.end() ? nullptr : found->second;
+  std::uint32_t const found = byRecord_.Find(blockTableRecordId.value());
+  return found == byRecord_.kNone ? nullptr : xrefNode(static_cast<int>(found));
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbDatabase const* database) const {
-  auto const found = byDatabase_.find(database);
-  return database == nullptr || found == byDatabase_.end() ? nullptr : found->second;
+  std::uint32_t const found = byDatabase_.Find(database);
+  return found == byDatabase_.kNone ? nullptr : xrefNode(static_cast<int>(found));
 }
 
 void KrDbXrefGraph::reset() {
-  byRecord_.clear();
-  byDatabase_.clear();
+  byRecord_.Clear();
+  byDatabase_.Clear();
   nodes_.clear();
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::addNode(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
                                           KrDbDatabase* database) {
-  nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(std::move(name), blockTableRecordId, status, database));
-  KrDbXrefGraphNode* const node = nodes_.back().get();
-  node->place_ = nodes_.size() - 1;
-  if (!blockTableRecordId.isNull()) byRecord_.emplace(blockTableRecordId.value(), node);
-  if (database != nullptr) byDatabase_.emplace(database, node);
-  return node;
+  KrDbXrefGraphNode& node = nodes_.emplace_back(std::move(name), blockTableRecordId, status, database);
+  node.place_ = nodes_.size() - 1;
+  auto const at = static_cast<std::uint32_t>(node.place_);
+  if (!blockTableRecordId.isNull()) byRecord_.Add(blockTableRecordId.value(), at);
+  if (database != nullptr) byDatabase_.Add(database, at);
+  return &node;
 }
 
 void KrDbXrefGraph::addRecordId(KrDbObjectId id, KrDbXrefGraphNode* node) {
-  if (!id.isNull() && node != nullptr) byRecord_.emplace(id.value(), node);
+  if (!id.isNull() && node != nullptr) byRecord_.Add(id.value(), static_cast<std::uint32_t>(node->place_));
 }
 
 void KrDbXrefGraph::reserve(std::size_t nodes, std::size_t recordIds) {
-  nodes_.reserve(nodes);
-  byDatabase_.reserve(nodes);
-  byRecord_.reserve(recordIds);
+  byDatabase_.Reserve(nodes);
+  byRecord_.Reserve(recordIds);
 }
 
 void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
   if (&other == this) return;
   reset();
-  reserve(other.nodes_.size(), other.byRecord_.size());
-  for (auto const& from : other.nodes_) {
-    nodes_.push_back(std::make_unique<KrDbXrefGraphNode>(from->name_, from->btrId_, from->status_, from->database_));
-    KrDbXrefGraphNode& to = *nodes_.back();
+  for (KrDbXrefGraphNode const& from : other.nodes_) {
+    KrDbXrefGraphNode& to = nodes_.emplace_back(from.name_, from.btrId_, from.status_, from.database_);
     to.place_ = nodes_.size() - 1;
-    to.marks_ = from->marks_;
-    to.notification_ = from->notification_;
-    to.readSubstatus_ = from->readSubstatus_;
+    to.marks_ = from.marks_;
+    to.notification_ = from.notification_;
+    to.readSubstatus_ = from.readSubstatus_;
   }
-  auto same = [this](KrDbXrefGraphNode const* node) { return nodes_[node->place_].get(); };
+  auto same = [this](KrDbXrefGraphNode const* node) { return &nodes_[node->place_]; };
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    KrDbXrefGraphNode const& from = *other.nodes_[i];
-    KrDbXrefGraphNode& to = *nodes_[i];
+    KrDbXrefGraphNode const& from = other.nodes_[i];
+    KrDbXrefGraphNode& to = nodes_[i];
     to.out_.reserve(from.out_.size());
     for (KrDbXrefGraphNode const* const node : from.out_) to.out_.push_back(same(node));
     to.in_.reserve(from.in_.size());
     for (KrDbXrefGraphNode const* const node : from.in_) to.in_.push_back(same(node));
   }
-  for (auto const& [id, node] : other.byRecord_) byRecord_.emplace(id, same(node));
-  for (auto const& [database, node] : other.byDatabase_) byDatabase_.emplace(database, same(node));
+  // The nodes are where they are in `other`, so its tables name them.
+  byRecord_.CopyFrom(other.byRecord_);
+  byDatabase_.CopyFrom(other.byDatabase_);
 }
 
 void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
-  for (auto const& node : nodes_) node->clearMark(marks);
+  for (KrDbXrefGraphNode& node : nodes_) node.clearMark(marks);
 }
 
 std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
@@ -97,7 +93,7 @@ std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
   // is marked.
   std::vector<char> marked(nodes_.size(), 1);
   marked[0] = 0;
-  std::vector<KrDbXrefGraphNode const*> pending{nodes_.front().get()};
+  std::vector<KrDbXrefGraphNode const*> pending{&nodes_.front()};
   while (!pending.empty()) {
     KrDbXrefGraphNode const* const node = pending.back();
     pending.pop_back();
@@ -115,9 +111,9 @@ bool KrDbXrefGraph::markUnresolvedTrees() {
   clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
   std::vector<char> const marked = unresolvedTrees();
   bool any = false;
-  for (auto const& node : nodes_) {
-    if (marked[node->place_] != 0) {
-      node->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
+  for (KrDbXrefGraphNode& node : nodes_) {
+    if (marked[node.place_] != 0) {
+      node.setMark(KrDbXrefGraphNode::kInUnresolvedTree);
       any = true;
     }
   }
@@ -128,9 +124,11 @@ namespace {
 
 struct Frame {
   KrDbXrefGraphNode* node;
-  // The drawing's block table's records: building reads, and so changes no
-  // table.
-  std::vector<KrDbObjectId> const* records;
+  // The drawing's reference blocks as the loader saw them, or its block
+  // table's records: building reads, and so changes no table.
+  std::span<KrDbObjectId const> records;
+  // With the loader's reference blocks: the database the load gave each.
+  std::span<std::uint32_t const> targets;
   std::size_t next = 0;
 };
 
@@ -187,9 +185,11 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   auto* const root = const_cast<KrDbDatabase*>(database);
   KrDbXrefGraphNode* const rootNode = graph.addNode(Util::Path::GetFileNameWithoutExtension(database->fileName()),
                                                     KrDbObjectId(), KrDb::kNotAnXref, root);
-  // About a node per loaded drawing, and a few for references not loaded.
+  // About a node per loaded drawing, and a few for references not loaded;
+  // a database for each loaded drawing and the root; a record id for each
+  // reference block.
   std::size_t const expected = set->LoadedCount() + set->LoadedCount() / 8 + 16;
-  graph.reserve(expected, expected);
+  graph.reserve(set->LoadedCount() + 2, set->ReferenceCount() + 1);
   std::unordered_map<NodeKey, KrDbXrefGraphNode*, NodeKeyHash, NodeKeyEqual> notLoaded;
   // By node index: the next node over the same database; whether the node
   // is on the chain being walked (a database is on it at most once).
@@ -200,11 +200,30 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
   onChain.reserve(expected);
   onChain.push_back(0);
   std::vector<Frame> stack;
-  static std::vector<KrDbObjectId> const none;
-  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing) {
-    auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
+  using View = Korv::Xref::ReferenceSet::DrawingView;
+  using Korv::Xref::ReferenceSet;
+  // What the loader saw stands while nothing has changed since (for every
+  // drawing, or for none): each drawing's reference blocks and the
+  // databases the load gave them, without a walk of the drawing's other
+  // blocks or a look-up of each database. Else the block tables are read.
+  View const rootView = set->ViewOf(root);
+  bool const loaderSaw = rootView.referencesKnown;
+  // With what the loader saw: by place in the set, the first node of the
+  // drawing (what graph.xrefNode(database) answers).
+  std::vector<KrDbXrefGraphNode*> firstOf(loaderSaw ? set->LoadedCount() : 0, nullptr);
+  KrDbXrefGraphNode* firstOfHost = root == &set->host() ? rootNode : nullptr;
+  auto firstAt = [&](std::uint32_t at) -> KrDbXrefGraphNode*& {
+    return at == ReferenceSet::kHostDrawing ? firstOfHost : firstOf[at];
+  };
+  if (loaderSaw) firstAt(rootView.at) = rootNode;
+  auto push = [&](KrDbXrefGraphNode* node, KrDbDatabase* drawing, View const& seen) {
+    std::span<KrDbObjectId const> records = seen.references;
+    if (!seen.referencesKnown) {
+      auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(drawing->blockTableId()));
+      if (table != nullptr) records = table->recordIds();
+    }
     onChain[static_cast<std::size_t>(node->graphIndex())] = 1;
-    stack.push_back(Frame{node, table != nullptr ? &table->recordIds() : &none, 0});
+    stack.push_back(Frame{node, records, seen.targets, 0});
   };
   auto add = [&](KrDbBlockTableRecord const& record, KrDbObjectId id, KrDbDatabase* target) {
     KrDbXrefGraphNode* const node = graph.addNode(record.name(), id, record.xrefStatus(), target);
@@ -220,15 +239,16 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       node->setBtrId(id);
     }
   };
-  push(rootNode, root);
+  push(rootNode, root, rootView);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.records->size()) {
+    if (frame.next == frame.records.size()) {
       onChain[static_cast<std::size_t>(frame.node->graphIndex())] = 0;
       stack.pop_back();
       continue;
     }
-    KrDbObjectId const id = (*frame.records)[frame.next++];
+    std::size_t const at = frame.next++;
+    KrDbObjectId const id = frame.records[at];
     KrDbXrefGraphNode* const parent = frame.node;
     bool const fromRoot = parent == rootNode;
     auto const* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
@@ -237,14 +257,23 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       sawGhost = true;
       if (!includeGhosts) continue;
     }
-    KrDbDatabase* const target = record->xrefDatabase(true);
+    std::uint32_t const targetAt = loaderSaw ? frame.targets[at] : ReferenceSet::kNoTarget;
+    View const seen = targetAt != ReferenceSet::kNoTarget ? set->ViewAt(targetAt) : View{};
+    KrDbDatabase* target = nullptr;
+    if (!loaderSaw) {
+      target = record->xrefDatabase(true);
+    } else if (targetAt == ReferenceSet::kHostDrawing) {
+      target = &set->host();
+    } else if (targetAt != ReferenceSet::kNoTarget) {
+      target = seen.loaded->database.get();
+    }
     Korv::Xref::ReferenceSet::RecordState const* state = nullptr;
     if (target == nullptr || record->xrefStatus() != KrDb::kResolved) {
       state = set->StateOf(id);
       if (state != nullptr && state->nestedOverlay) continue;
     }
     if (target != nullptr) {
-      KrDbXrefGraphNode* const first = graph.xrefNode(target);
+      KrDbXrefGraphNode* const first = loaderSaw ? firstAt(targetAt) : graph.xrefNode(target);
       KrDbXrefGraphNode* named = nullptr;
       KrDbXrefGraphNode* last = first;
       for (KrDbXrefGraphNode* node = first; node != nullptr;
@@ -269,18 +298,19 @@ void Build(KrDbDatabase const* database, KrDbXrefGraph& graph, bool includeGhost
       KrDbXrefGraphNode* const node = add(*record, id, target);
       if (state != nullptr) node->setXrefReadSubstatus(state->substatus);
       if (fromRoot) node->setMark(KrDbXrefGraphNode::kFirstLevel);
+      View const drawing = loaderSaw ? seen : set->ViewOf(target);
       if (last != nullptr) {
         // Another name of a drawing the graph has: its file was asked for.
         sameDatabase[static_cast<std::size_t>(last->graphIndex())] = node;
         node->setXrefNotificationStatus(first->xrefNotificationStatus());
-      } else if (checkFileTimes) {
-        Korv::Xref::ReferenceSet::Loaded const* const loaded = set->Find(target);
-        if (loaded != nullptr && Korv::Xref::ReferenceSet::IsNewerOnDisk(*loaded)) {
+      } else {
+        if (loaderSaw) firstAt(targetAt) = node;
+        if (checkFileTimes && drawing.loaded != nullptr && ReferenceSet::IsNewerOnDisk(*drawing.loaded)) {
           node->setXrefNotificationStatus(KrDbXrefGraphNode::kNotifyNewerVersionAvailable);
         }
       }
       parent->addEdgeToNew(node);
-      push(node, target);
+      push(node, target, drawing);
       continue;
     }
     NodeKey const key = Key(state != nullptr ? state->path() : record->pathName(), record->name());

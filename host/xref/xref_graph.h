@@ -18,15 +18,16 @@
 // the graph's destruction. Not copyable. Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/db/object_id.h"
 #include "host/db/xref_graph_node.h"
 #include "host/export.h"
 #include "host/rx/error_status.h"
+#include "host/xref/flat_index.h"
 
 class KrDbDatabase;
 
@@ -40,7 +41,10 @@ class KORV_HOST_API KrDbXrefGraph {
   int numNodes() const noexcept { return static_cast<int>(nodes_.size()); }
   bool isEmpty() const noexcept { return nodes_.empty(); }
   // Null for an index out of range.
-  KrDbXrefGraphNode* xrefNode(int index) const noexcept;
+  KrDbXrefGraphNode* xrefNode(int index) const noexcept {
+    return index < 0 || index >= numNodes() ? nullptr
+                                            : const_cast<KrDbXrefGraphNode*>(&nodes_[static_cast<std::size_t>(index)]);
+  }
   // The node of a reference's block: any record that attaches the node's
   // drawing under the node's name finds it. Null when none does.
   KrDbXrefGraphNode* xrefNode(KrDbObjectId blockTableRecordId) const;
@@ -78,9 +82,11 @@ class KORV_HOST_API KrDbXrefGraph {
   void copyFrom(KrDbXrefGraph const& other);
 
  private:
-  std::vector<std::unique_ptr<KrDbXrefGraphNode>> nodes_;
-  std::unordered_map<std::uint64_t, KrDbXrefGraphNode*> byRecord_;
-  std::unordered_map<KrDbDatabase const*, KrDbXrefGraphNode*> byDatabase_;
+  // A deque: a node stays where it is while more are added. The tables
+  // name nodes by index.
+  std::deque<KrDbXrefGraphNode> nodes_;
+  Korv::Xref::FlatIndex<std::uint64_t, Korv::Xref::IdentityHash> byRecord_;
+  Korv::Xref::FlatIndex<KrDbDatabase const*, Korv::Xref::PointerHash> byDatabase_;
 };
 
 // Builds the graph of `database`'s drawing (the host drawing, or a drawing

@@ -168,6 +168,65 @@ TEST_F(XrefGraph, UnresolvedTreesNotificationsAndGhosts) {
   EXPECT_TRUE(graph_.isEmpty());
 }
 
+// The graph walks what the load saw of each drawing while nothing has
+// changed since, and the drawings' block tables once something has: both
+// give the same graph, and a block added after the load shows.
+TEST_F(XrefGraph, AChangeAfterTheLoadIsSeenAndTheGraphIsTheSameEitherWay) {
+  project_.Drawing("host.dwg")
+      .Attach(L"A", L"a.dwg")
+      .Attach(L"B", L"b.dwg")
+      .Attach(L"Missing", L"missing.dwg")
+      .Attach(L"Gone", L"b.dwg", {.instances = 0, .erased = true});
+  project_.Drawing("a.dwg").Attach(L"C", L"c.dwg").Attach(L"Host", L"host.dwg");
+  project_.Drawing("b.dwg").Attach(L"C", L"c.dwg").Attach(L"Missing", L"missing.dwg");
+  project_.Drawing("c.dwg");
+  Open();
+  KrDbDatabase const* const first = Node(L"A")->database();
+  ASSERT_NE(first, nullptr);
+  std::vector<KrDbObjectId> const records{RecordId(host_, L"A"), RecordId(host_, L"Gone"), RecordId(*first, L"C"),
+                                          RecordId(*first, L"Host")};
+  auto aChangeElsewhere = [&] {
+    KrDbBlockTable* table = nullptr;
+    ASSERT_EQ(host_.getBlockTable(table, KrDb::kForWrite), Korv::eOk);
+    table->close();
+  };
+  auto sameEitherWay = [&](std::vector<KrDbObjectId> const& ids) {
+    KrDbXrefGraph seenByTheLoad;
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, seenByTheLoad, true), Korv::eOk);
+    aChangeElsewhere();
+    KrDbXrefGraph readAgain;
+    ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, readAgain, true), Korv::eOk);
+    EXPECT_EQ(Everything(readAgain, ids), Everything(seenByTheLoad, ids));
+  };
+  sameEitherWay(records);
+
+  // Unloading the first drawing loaded moves the others in the loader's
+  // list; C is now reached through B.
+  ASSERT_EQ(Korv::Xref::ReferencesOf(host_).Unload(RecordId(host_, L"A")), Korv::eOk);
+  sameEitherWay({RecordId(host_, L"A"), RecordId(host_, L"B")});
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  EXPECT_EQ(Names(Node(L"B")->outgoing()), (std::vector<std::wstring>{L"C", L"Missing"}));
+  ASSERT_EQ(Korv::Xref::ReferencesOf(host_).Reload({RecordId(host_, L"A")}), Korv::eOk);
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  KrDbDatabase* const a = Node(L"A")->database();
+  ASSERT_NE(a, nullptr);
+
+  // A reference block added to a loaded drawing, no reload: it shows.
+  {
+    KrDbBlockTable* table = nullptr;
+    ASSERT_EQ(a->getBlockTable(table, KrDb::kForWrite), Korv::eOk);
+    auto* const block = new KrDbBlockTableRecord();
+    ASSERT_EQ(block->setName(L"Added"), Korv::eOk);
+    ASSERT_EQ(block->setPathName(L"added.dwg"), Korv::eOk);
+    ASSERT_EQ(table->add(block), Korv::eOk);
+    block->close();
+    table->close();
+  }
+  ASSERT_EQ(krdbGetHostDwgXrefGraph(&host_, graph_), Korv::eOk);
+  ASSERT_NE(Node(L"Added"), nullptr);
+  EXPECT_EQ(Names(Node(L"A")->outgoing()), (std::vector<std::wstring>{L"C", L"host", L"Added"}));
+}
+
 // Within one open the graphs take the file times the load read, and agree
 // with each other; the first graph after the open sees the disk again.
 TEST_F(XrefGraph, OneOpenReadsEachFileTimeOnce) {

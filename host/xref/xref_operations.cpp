@@ -145,10 +145,10 @@ Korv::ErrorStatus kredXrefNotifyCheckFileChanged(KrDbObjectId blockTableRecordId
   changed = false;
   ReferenceSet::Loaded* loaded = nullptr;
   if (Korv::ErrorStatus const status = Lookup(blockTableRecordId, loaded); status != Korv::eOk) return status;
-  if (loaded == nullptr || !loaded->fileTime) return Korv::eOk;
+  if (loaded == nullptr || !loaded->fileTime()) return Korv::eOk;
   std::error_code error;
   auto const now = std::filesystem::last_write_time(loaded->native(), error);
-  changed = !error && now > *loaded->fileTime;
+  changed = !error && now > *loaded->fileTime();
   return Korv::eOk;
 }
 

@@ -14,6 +14,10 @@ exkr_service::CDocData* DataManager<exkr_service::CDocData>::FindData(KrApDocume
   return found != held.end() ? &found->second : nullptr;
 }
 
+void DataManager<exkr_service::CDocData>::ReleaseGraphs() {
+  for (auto& entry : data()) entry.second.Cache().SetGraph(nullptr);
+}
+
 void DataManager<exkr_service::CDocData>::documentCreateStarted(KrApDocument* document) {
   data().erase(document);
   std::erase_if(destroying_, [document](auto const& entry) { return entry.second == document; });

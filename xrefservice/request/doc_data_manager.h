@@ -42,6 +42,8 @@ class KRX_API DataManager<exkr_service::CDocData> : public KrApDataManager<exkr_
   // it (null when it has none).
   std::size_t DocumentCount() { return data().size(); }
   exkr_service::CDocData* FindData(KrApDocument const* document);
+  // Lets go of the reference graph kept for each document.
+  void ReleaseGraphs();
 
   void documentCreateStarted(KrApDocument* document) override;
   void documentToBeDestroyed(KrApDocument* document) override;

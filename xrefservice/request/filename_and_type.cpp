@@ -8,6 +8,7 @@
 #include "host/db/object.h"
 #include "host/images/raster_image_def.h"
 #include "host/models/pellano_model_def.h"
+#include "host/platform/case_fold.h"
 #include "host/pointclouds/point_cloud_def.h"
 #include "host/underlays/underlay_definition.h"
 #include "host/util/order.h"
@@ -54,16 +55,23 @@ std::wstring DocumentPath(KrApDocument const& document) {
 // definition that cannot name its file and is not loaded is at least shown
 // by the name of its source file. Whether it is loaded is asked only then:
 // asking may make the host read the file.
-template <typename Definition>
+// The source name is asked for only when it is shown.
+template <typename Definition, typename SourceName>
 void NameFromDefinition(Attachment::FileData& record, std::wstring const& fileName, Definition const& definition,
-                        std::wstring const& sourceFileName) {
+                        SourceName const& sourceFileName) {
   if (!fileName.empty()) {
     if (ZdxUtil::IsPathURL(fileName) || Util::Path::IsPathRooted(fileName)) record.SetFullFileName(fileName);
     return;
   }
   if (record.DisplayName().empty() && !definition.isLoaded()) {
-    record.SetDisplayName(Util::Path::GetFileNameWithoutExtension(sourceFileName));
+    record.SetDisplayName(Util::Path::GetFileNameWithoutExtension(sourceFileName()));
   }
+}
+
+// A definition's source name, as a text.
+template <typename Definition>
+auto SourceNameOf(Definition const& definition) {
+  return [&definition] { return std::wstring(definition.sourceFileName()); };
 }
 
 }  // namespace
@@ -74,6 +82,14 @@ void FilenameAndType_::Process(std::vector<Attachment::FileData>& records, int /
   documentPath_ = DocumentPath(GetContext().Document());
   DefinitionsByPath definitions(GetContext().Database());
   for (Attachment::FileData& record : records) Classify(record, definitions);
+}
+
+void FilenameAndType_::Name(Attachment::FileData& record) {
+  if (!definitions_) {
+    documentPath_ = DocumentPath(GetContext().Document());
+    definitions_.emplace(GetContext().Database());
+  }
+  Classify(record, *definitions_);
 }
 
 void FilenameAndType_::Classify(Attachment::FileData& record, DefinitionsByPath& definitions) const {
@@ -115,7 +131,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const image = KrDbRasterImageDef::cast(object)) {
     record.SetFileType(FileType::RasterImage);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), *image, image->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::RasterImageDef::FileName(image), *image, SourceNameOf(*image));
     }
     return false;
   }
@@ -131,9 +147,11 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
       return false;
     }
     if (unnamed) {
-      KrString source;
-      static_cast<void>(underlay->getSourceFileName(source));
-      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), *underlay, source.kwszPtr());
+      NameFromDefinition(record, ZdxUtil::UnderlayDef::FileName(underlay), *underlay, [underlay] {
+        KrString source;
+        static_cast<void>(underlay->getSourceFileName(source));
+        return std::wstring(source.kwszPtr());
+      });
     }
     return false;
   }
@@ -145,14 +163,14 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
   if (auto const* const cloud = KrDbPointCloudDef::cast(object)) {
     record.SetFileType(FileType::PointCloud);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), *cloud, cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDef::FileName(cloud), *cloud, SourceNameOf(*cloud));
     }
     return false;
   }
   if (auto const* const cloud = KrDbPointCloudDefEx::cast(object)) {
     record.SetFileType(FileType::PointCloudEx);
     if (unnamed) {
-      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), *cloud, cloud->sourceFileName());
+      NameFromDefinition(record, ZdxUtil::PointCloudDefEx::FileName(cloud), *cloud, SourceNameOf(*cloud));
     }
     return false;
   }
@@ -160,7 +178,7 @@ bool FilenameAndType_::ClassifyByObject(Attachment::FileData& record) const {
     if (auto const* const model = KrDbPellanoModelDef::cast(object)) {
       record.SetFileType(FileType::PLModel);
       if (unnamed) {
-        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), *model, model->sourceFileName());
+        NameFromDefinition(record, ZdxUtil::PLModelDef::FileName(model), *model, SourceNameOf(*model));
       }
       return false;
     }
@@ -181,9 +199,11 @@ void FilenameAndType_::ClassifyByExtension(Attachment::FileData& record, Definit
       {L".PLC", FileType::PLModel},
   };
   std::wstring const& name = GetFullFileName(record);
-  std::wstring const extension = Util::Path::GetExtension(name);
+  // The table is in upper case: an extension is one of it when its upper
+  // case is, which is what comparing without regard to case tells.
+  std::wstring const extension = Util::ToUpperInvariant(Util::Path::GetExtension(name));
   for (Row const& row : kTable) {
-    if (!SameFile(extension, row.extension)) continue;
+    if (extension != row.extension) continue;
     bool const own = row.type == FileType::Xref && SameFile(name, documentPath_);
     record.SetFileType(own ? FileType::ActiveDwg : row.type);
     return;

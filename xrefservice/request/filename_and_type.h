@@ -21,11 +21,13 @@
 // an object that cannot be opened is classified by its extension. Nothing
 // opened here stays open. Main thread only.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "xrefservice/export.h"
 #include "xrefservice/records/file_data.h"
+#include "xrefservice/request/definitions_by_path.h"
 #include "xrefservice/request/processor.h"
 
 class KrApDocument;
@@ -48,6 +50,12 @@ class KRX_API FilenameAndType_ : public Processor {
   void Process(std::vector<Attachment::FileData>& records, int option) override;
   using Processor::Process;
 
+  // One record as Process would fill it, for a walk that meets its records
+  // one at a time: the document's path and its definitions are taken at
+  // the first record and kept for the later ones, so the drawing must not
+  // change in between.
+  void Name(Attachment::FileData& record);
+
  private:
   // Images are found by path in `definitions`, walked once for all the
   // records of a request.
@@ -57,6 +65,8 @@ class KRX_API FilenameAndType_ : public Processor {
   void ClassifyByExtension(Attachment::FileData& record, DefinitionsByPath& definitions) const;
 
   std::wstring documentPath_;
+  // Name's definitions, from its first record on.
+  std::optional<DefinitionsByPath> definitions_;
 };
 
 }  // namespace Request

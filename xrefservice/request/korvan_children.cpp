@@ -67,22 +67,30 @@ KrDbXrefGraph const& KorvanChildren_::Graph() const {
 }
 
 KrDbXrefGraphNode const* KorvanChildren_::NodeOf(FileData& parent, bool& root) const {
-  KrDbDatabase const& database = *GetContext().Database();
   KrDbXrefGraph const& graph = Graph();
-  std::vector<FileData> records{parent};
-  FilenameAndType(GetContext().Document(), records);
-  KrDbXrefGraphNode const* node = nullptr;
-  root = false;
-  if (records.front().IsFileTypeSet() && records.front().FileType() == FileType::ActiveDwg) {
-    node = graph.rootNode();
-    root = true;
-  } else if (records.front().IsFileTypeSet() && records.front().FileType() == FileType::Xref) {
-    FilenameAndType(GetContext().Document(), records);
-    for (FileData& record : records) ResolveObjectId(database, record);
-    node = graph.xrefNode(records.front().KrdbObjectId());
-  }
-  parent = records.front();
+  // The caller's record changes only when it has been filled.
+  FileData record = parent;
+  FilenameAndType_ names{Context(GetContext().Document())};
+  KrDbXrefGraphNode const* const node = NodeOf(record, root, graph, names);
+  parent = std::move(record);
   return node;
+}
+
+KrDbXrefGraphNode const* KorvanChildren_::NodeOf(FileData& record, bool& root, KrDbXrefGraph const& graph,
+                                                 FilenameAndType_& names) const {
+  // As the file-name-and-type request on the record alone (twice for an
+  // attached drawing), then its id from its path.
+  names.Name(record);
+  root = false;
+  if (!record.IsFileTypeSet()) return nullptr;
+  if (record.FileType() == FileType::ActiveDwg) {
+    root = true;
+    return graph.rootNode();
+  }
+  if (record.FileType() != FileType::Xref) return nullptr;
+  names.Name(record);
+  ResolveObjectId(*GetContext().Database(), record);
+  return graph.xrefNode(record.KrdbObjectId());
 }
 
 void KorvanChildren_::Process(std::vector<FileData>& records, int /*option*/) {
@@ -115,7 +123,7 @@ std::vector<FileData> KorvanChildren(FileData& parent, KrDbDatabase const& datab
   std::vector<FileData> records{parent};
   processor.Process(records, 0);
   parent = records.front();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 std::vector<FileData> KorvanChildren(KrDbDatabase const& database) {
@@ -127,7 +135,7 @@ std::vector<FileData> KorvanChildren(KrDbDatabase const& database) {
 std::vector<FileData> KorvanChildren(KrApDocument const& document) {
   KorvanChildren_ processor{Context(document)};
   processor.Process();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 }  // namespace Request

@@ -21,6 +21,7 @@
 // A database that no open document shows has no children. Nothing opened
 // here stays open. Main thread only.
 
+#include <utility>
 #include <vector>
 
 #include "xrefservice/export.h"
@@ -35,6 +36,7 @@ class KrDbXrefGraphNode;
 namespace Request {
 
 class DefinitionsByPath;
+class FilenameAndType_;
 
 KRX_API std::vector<Attachment::FileData> KorvanChildren(Attachment::FileData& parent, KrDbDatabase const& database);
 KRX_API std::vector<Attachment::FileData> KorvanChildren(KrDbDatabase const& database);
@@ -62,10 +64,18 @@ class KRX_API KorvanChildren_ : public Processor {
   using Processor::Get;
 
   std::vector<Attachment::FileData> const& Results() const noexcept { return results_; }
+  // The results handed over whole (the records are not copied); the
+  // processor has none after.
+  std::vector<Attachment::FileData> TakeResults() noexcept { return std::move(results_); }
 
   // The graph node and root flag the parent's children come from, the
   // parent filled on the way; null when it has none.
   KrDbXrefGraphNode const* NodeOf(Attachment::FileData& parent, bool& root) const;
+  // The same for one record of a walk over `graph` (Graph()), named by
+  // `names` (one for the whole walk). The record is filled in place, so that
+  // it is left part-filled if naming it throws.
+  KrDbXrefGraphNode const* NodeOf(Attachment::FileData& record, bool& root, KrDbXrefGraph const& graph,
+                                  FilenameAndType_& names) const;
   // The same for the context's own drawing.
   KrDbXrefGraphNode const* ContextNode(bool& root) const;
   KrDbXrefGraph const& Graph() const;

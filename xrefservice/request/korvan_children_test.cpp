@@ -14,9 +14,13 @@
 #include "host/xref/xref_settings.h"
 #include "xrefservice/module_registry/module_registry.h"
 #include "xrefservice/references/testing/xref_project_test.h"
+#include "xrefservice/references/xref_reload.h"
 #include "xrefservice/request/auto_enable_request_cache.h"
 #include "xrefservice/request/doc_data.h"
 #include "xrefservice/request/korvan_nested_children.h"
+#include "xrefservice/request/korvan_reload.h"
+#include "xrefservice/request/korvan_status.h"
+#include "xrefservice/request/most_recent.h"
 
 namespace {
 
@@ -104,6 +108,71 @@ TEST_F(ChildrenTest, TheGraphIsBuiltOncePerDocumentUntilTheCacheIsCleared) {
   EXPECT_EQ(cache.Graph(), nullptr);
 }
 
+// One report (the add-in's requests inside one enabler): the status
+// requests build a graph of their own and leave the one the children
+// requests keep as it is. Reloading an attached drawing makes a new
+// database of it, so the kept graph goes, and the requests after it see the
+// drawing as reloaded.
+TEST_F(ChildrenTest, TheKeptGraphLastsThroughAReportUntilAnAttachedDrawingIsReloaded) {
+  Project().Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  Project().Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  Project().Drawing("b.dwg");
+  Project().Drawing("c.dwg");
+  KrDbDatabase& host = Open("host.dwg");
+  KrApDocument& document = DocumentOf(host);
+  exkr_service::RequestCache const& cache = exkr_service::CDocData::docData(document).Cache();
+  auto names = [](std::vector<FileData> const& records) {
+    std::set<std::wstring> files;
+    for (FileData const& record : records) files.insert(Util::Path::GetFileName(record.FullFileName()));
+    return files;
+  };
+
+  exkr_service::AutoEnableRequestCache const enabled(document);
+  std::vector<FileData> records = Request::KorvanNestedChildren(document);
+  EXPECT_EQ(names(records), (std::set<std::wstring>{L"a.dwg", L"b.dwg"}));
+  KrDbXrefGraph const* const kept = cache.Graph().get();
+  ASSERT_NE(kept, nullptr);
+  Request::KorvanStatus(document, records, 0);
+  Request::MostRecent(nullptr, document, records, true);
+  EXPECT_EQ(cache.Graph().get(), kept) << "the report's other requests leave the kept graph as it is";
+  for (FileData const& record : records) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
+
+  // a.dwg now attaches c.dwg instead of b.dwg.
+  Project().Drawing("a.dwg") = {};
+  Project().Drawing("a.dwg").Attach(L"C", L"c.dwg");
+  Project().WriteOne("a.dwg");
+  FileData a = records.front();
+  ASSERT_EQ(Util::Path::GetFileName(a.FullFileName()), L"a.dwg");
+  Request::KorvanReload(nullptr, document, a, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cache.Graph(), nullptr);
+
+  std::vector<FileData> after = Request::KorvanNestedChildren(document);
+  EXPECT_EQ(names(after), (std::set<std::wstring>{L"a.dwg", L"c.dwg"}));
+  Request::KorvanStatus(document, after, 0);
+  for (FileData const& record : after) EXPECT_EQ(record.FileDataStatus(), Coffra::FileDataStatus::Loaded);
+}
+
+// With no enabler the kept graph serves every children request, until the
+// host changes its references: after an unload the drawing's database is
+// gone, and the graph built before would still name it.
+TEST_F(ChildrenTest, TheKeptGraphGoesWhenTheHostChangesItsReferences) {
+  Project().Drawing("host.dwg").Attach(L"A", L"a.dwg");
+  Project().Drawing("a.dwg").Attach(L"B", L"b.dwg");
+  Project().Drawing("b.dwg");
+  KrDbDatabase& host = Open("host.dwg");
+  KrApDocument& document = DocumentOf(host);
+  exkr_service::RequestCache const& cache = exkr_service::CDocData::docData(document).Cache();
+  std::vector<FileData> const records = Request::KorvanNestedChildren(document);
+  ASSERT_EQ(Files(records), (std::vector<std::wstring>{L"a.dwg", L"b.dwg"}));
+  ASSERT_NE(cache.Graph(), nullptr);
+
+  ASSERT_EQ(ZdxUtil::Xref::Unload(host, records.front()), Korv::eOk);
+  EXPECT_EQ(cache.Graph(), nullptr);
+  std::vector<FileData> const after = Request::KorvanNestedChildren(document);
+  ASSERT_EQ(Files(after), (std::vector<std::wstring>{L"a.dwg"}));
+  EXPECT_EQ(after.front().FileDataStatus(), Coffra::FileDataStatus::Unloaded);
+}
+
 // host -> A -> host: the drawing that attaches its host; with the host's
 // builder the cycle is broken, through the mechanical vertical's graph it
 // is kept. Either way the walk ends and the host is not among its own
@@ -165,12 +234,16 @@ TEST(SortUniqueByIdentifier, SortsIdsAndKeepsRecordsWithoutIdsApart) {
     data.SetFileType(type);
     return data;
   };
-  // With one order over all of them, the null-id Xref record would count as
-  // equal to id 3 (same type value) and vanish, and the sort's outcome would
-  // hang on the order of the input.
-  std::vector<FileData> records{record(5, FileType::RasterImage, L"Z:\\i.png"), record(0, FileType::Xref, L"Z:\\n.dwg"),
-                                record(3, FileType::Xref, L"Z:\\x.dwg"),       record(5, FileType::RasterImage, L"Z:\\i.png"),
-                                record(0, FileType::Other, L"Z:\\o.txt"),      record(0, FileType::Xref, L"Z:\\N.DWG"),
+  // Of two records of one id the first found stays. With one order over
+  // all of them, the null-id Xref record would count as equal to id 3 (same
+  // type value) and vanish, and the sort's outcome would hang on the order
+  // of the input.
+  std::vector<FileData> records{record(5, FileType::RasterImage, L"Z:\\i.png"),
+                                record(0, FileType::Xref, L"Z:\\n.dwg"),
+                                record(3, FileType::Xref, L"Z:\\x.dwg"),
+                                record(5, FileType::RasterImage, L"Z:\\later.png"),
+                                record(0, FileType::Other, L"Z:\\o.txt"),
+                                record(0, FileType::Xref, L"Z:\\N.DWG"),
                                 record(1, FileType::PdfUnderlay, L"Z:\\u.pdf")};
   Request::SortUniqueByIdentifier(records);
   std::vector<std::wstring> names;

@@ -4,43 +4,59 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/shared_ptr.hpp>
+
 #include "host/app/document.h"
 #include "host/util/exceptions.h"
 #include "host/util/order.h"
-#include "xrefservice/records/file_identifier.h"
+#include "xrefservice/request/cached_xref_graph.h"
 #include "xrefservice/request/child_collectors.h"
 #include "xrefservice/request/filename_and_type.h"
 #include "xrefservice/request/korvan_children.h"
 
 namespace Request {
 
-namespace {
-
 using Attachment::FileData;
 
-Attachment::FileIdentifier IdentifierOf(FileData const& record) {
-  return Attachment::FileIdentifier(record.KrdbObjectId(), record.GetFileDataInfo().fileType);
-}
-
-}  // namespace
-
 void SortUniqueByIdentifier(std::vector<FileData>& records) {
-  auto const unnamed = std::stable_partition(records.begin(), records.end(),
-                                             [](FileData const& r) { return !r.KrdbObjectId().isNull(); });
-  std::vector<FileData> withoutId(std::make_move_iterator(unnamed), std::make_move_iterator(records.end()));
-  records.erase(unnamed, records.end());
-  std::stable_sort(records.begin(), records.end(),
-                   [](FileData const& a, FileData const& b) { return IdentifierOf(a) < IdentifierOf(b); });
-  records.erase(std::unique(records.begin(), records.end(),
-                            [](FileData const& a, FileData const& b) { return IdentifierOf(a) == IdentifierOf(b); }),
-                records.end());
-  for (FileData& record : withoutId) {
-    bool const seen = std::any_of(records.begin(), records.end(), [&](FileData const& kept) {
-      return kept.KrdbObjectId().isNull() && kept.FileType() == record.FileType() &&
-             Util::Order(kept.FullFileName(), record.FullFileName(), 0, 1) == 0;
-    });
-    if (!seen) records.push_back(std::move(record));
+  // The records are ordered by their places and each is then moved once
+  // into the answer (a record's own move copies it; its fields move).
+  struct Place {
+    KrDbObjectId id;
+    std::size_t index;
+  };
+  std::vector<Place> withId;
+  std::vector<std::size_t> withoutId;
+  withId.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].KrdbObjectId().isNull()) {
+      withoutId.push_back(i);
+    } else {
+      withId.push_back(Place{records[i].KrdbObjectId(), i});
+    }
   }
+  // By id, and among equal ids in the order found: the first is kept.
+  std::sort(withId.begin(), withId.end(),
+            [](Place const& a, Place const& b) { return a.id != b.id ? a.id < b.id : a.index < b.index; });
+  withId.erase(std::unique(withId.begin(), withId.end(), [](Place const& a, Place const& b) { return a.id == b.id; }),
+               withId.end());
+  std::vector<FileData> sorted(withId.size());
+  for (std::size_t i = 0; i < withId.size(); ++i) {
+    sorted[i].GetFileDataInfo() = std::move(records[withId[i].index].GetFileDataInfo());
+  }
+  std::size_t const firstWithoutId = sorted.size();
+  for (std::size_t const index : withoutId) {
+    FileData& record = records[index];
+    bool const seen = std::any_of(sorted.begin() + static_cast<std::ptrdiff_t>(firstWithoutId), sorted.end(),
+                                  [&](FileData const& kept) {
+                                    return kept.FileType() == record.FileType() &&
+                                           Util::Order(kept.FullFileName(), record.FullFileName(), 0, 1) == 0;
+                                  });
+    if (seen) continue;
+    sorted.emplace_back();
+    sorted.back().GetFileDataInfo() = std::move(record.GetFileDataInfo());
+  }
+  records = std::move(sorted);
 }
 
 KorvanNestedChildren_::~KorvanNestedChildren_() = default;
@@ -54,7 +70,12 @@ KorvanNestedChildren_::~KorvanNestedChildren_() = default;
 void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
   if (top == nullptr) return;
   KorvanChildren_ children{GetContext()};
-  KrDbXrefGraph const& graph = children.Graph();
+  // Held for the whole walk, whatever becomes of the document's kept one.
+  boost::shared_ptr<KrDbXrefGraph> const held = CachedXrefGraph(*GetContext().Database(), GetContext().Document());
+  KrDbXrefGraph const& graph = *held;
+  // Every record of the walk is named as the children request names its
+  // parent, with the document's path and definitions taken once.
+  FilenameAndType_ names{Context(GetContext().Document())};
   std::unordered_set<KrDbXrefGraphNode const*> expanded{top};
   struct Level {
     std::vector<FileData> records;
@@ -68,10 +89,18 @@ void KorvanNestedChildren_::Walk(KrDbXrefGraphNode const* top, bool topRoot) {
       stack.pop_back();
       continue;
     }
-    FileData record = level.records[level.next++];
+    // The record goes to the results as collected; the level's copy is
+    // named to find its node. The finish names every result just so, so the
+    // named copy takes the collected one's place and saves it that work,
+    // wherever naming left the type as collected (the finish's order and its
+    // removal of the document's own drawing go by the type).
+    FileData& record = level.records[level.next++];
     results_.push_back(record);
     bool root = false;
-    KrDbXrefGraphNode const* const node = children.NodeOf(record, root);
+    KrDbXrefGraphNode const* const node = children.NodeOf(record, root, graph, names);
+    if (record.GetFileDataInfo().fileType == results_.back().GetFileDataInfo().fileType) {
+      std::swap(results_.back().GetFileDataInfo(), record.GetFileDataInfo());
+    }
     if (node == nullptr || !expanded.insert(node).second) continue;
     Level below;
     Detail::CollectChildren(graph, *node, root, below.records);
@@ -117,13 +146,13 @@ std::vector<FileData> KorvanNestedChildren(FileData& parent, KrApDocument const&
   std::vector<FileData> records{parent};
   processor.Process(records, 0);
   parent = records.front();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 std::vector<FileData> KorvanNestedChildren(KrApDocument const& document) {
   KorvanNestedChildren_ processor{Context(document)};
   processor.Process();
-  return processor.Results();
+  return processor.TakeResults();
 }
 
 }  // namespace Request

@@ -2,6 +2,7 @@
 
 // The nested-children request: see korvan_children.h.
 
+#include <utility>
 #include <vector>
 
 #include "xrefservice/export.h"
@@ -37,6 +38,9 @@ class KRX_API KorvanNestedChildren_ : public Processor {
   void Process() override;
 
   std::vector<Attachment::FileData> const& Results() const noexcept { return results_; }
+  // The results handed over whole (the records are not copied); the
+  // processor has none after.
+  std::vector<Attachment::FileData> TakeResults() noexcept { return std::move(results_); }
 
  private:
   // From the node of the drawing asked about (none: nothing below).

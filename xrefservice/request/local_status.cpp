@@ -201,7 +201,8 @@ std::optional<bool> LocalStatus_::IsLocal(Attachment::FileData const& record) co
 void LocalStatus_::Get(Attachment::FileData& record) const {
   // One look-up of the file answers whether it is there, its time and its
   // open; none when the record alone says it is not local.
-  FoundFile const file(record.AbsoluteFilePath().str());
+  boost::optional<Util::AbsoluteFilePath> const& path = record.GetFileDataInfo().absoluteFilePath;
+  FoundFile const file(path ? path->str() : Util::AbsoluteFilePath().str());
   if (!GetLocal(record).is_initialized()) {
     std::optional<bool> const local = IsLocal(record);
     record.SetLocal(local ? *local : file.Exists());

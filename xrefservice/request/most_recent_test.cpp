@@ -4,8 +4,10 @@
 
 #include "xrefservice/request/most_recent.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,26 @@ TEST_F(MostRecentTest, TheRepositoryFoldersFieldsReachTheRecord) {
   Request::MostRecent(&Repository(), Current(), plan, true);
   EXPECT_TRUE(plan.HaveCoffraData());
   EXPECT_FALSE(plan.Coffraed()) << "the folder holds no copy";
+}
+
+// The folder's listing is kept once its stamps are past; a copy added or
+// taken away later is seen all the same.
+TEST_F(MostRecentTest, TheRepositoryFolderIsSeenAsItIsNow) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto inRepository = [&](std::string const& relative) {
+    FileData record = ByPath(relative);
+    Request::MostRecent(&Repository(), Current(), record, true);
+    return record.Coffraed();
+  };
+  EXPECT_FALSE(inRepository("a.dwg"));
+  EXPECT_TRUE(inRepository("notes.txt"));
+  Project().WriteText("repo/a.dwg", Project().Drawing("a.dwg").Text());
+  EXPECT_TRUE(inRepository("a.dwg"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(inRepository("a.dwg"));
+  Project().Remove("repo/a.dwg");
+  EXPECT_FALSE(inRepository("a.dwg"));
+  EXPECT_TRUE(inRepository("notes.txt"));
 }
 
 TEST_F(MostRecentTest, WhichCopyIsTheMostRecent) {

@@ -11,6 +11,7 @@
 #include "host/db/block_table_record.h"
 #include "host/db/database.h"
 #include "host/platform/path_mapping.h"
+#include "host/platform/utf8.h"
 #include "host/db/object.h"
 #include "host/platform/case_fold.h"
 #include "host/util/path.h"
@@ -102,7 +103,7 @@ TreeEntry EntryOf(TreeContext const& tree, KrDbXrefGraphNode const& parent, KrDb
                   int depth) {
   TreeEntry entry;
   entry.depth = depth;
-  entry.name = node.name();
+  entry.name = Util::MakeNarrowString(node.name());
   ScopedOpen<KrDbBlockTableRecord> record;
   if (!node.btrId().isNull()) record = ScopedOpen<KrDbBlockTableRecord>(node.btrId(), KrDb::kForRead);
   // The module's first answer for a loaded reference is where the host
@@ -152,7 +153,7 @@ TreeEntry BackReference(KrDbDatabase const& host, KrDbObjectId recordId, int dep
   entry.depth = depth;
   KrDbBlockTableRecord* record = nullptr;
   if (krdbOpenObject(record, recordId, KrDb::kForRead) != Korv::eOk) return entry;
-  entry.name = record->name();
+  entry.name = Util::MakeNarrowString(record->name());
   entry.hostStatus = record->xrefStatus();
   entry.overlay = record->isFromOverlayReference();
   record->close();
@@ -179,8 +180,9 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
 
   TreeEntry root;
   root.path = std::wstring(document.fileName());
-  root.name = Util::Path::GetFileName(*root.path);
-  if (root.name.empty()) root.name = document.title();
+  std::wstring name = Util::Path::GetFileName(*root.path);
+  if (name.empty()) name = document.title();
+  root.name = Util::MakeNarrowString(name);
   tree.entries.push_back(root);
   KrDbXrefGraphNode const* const rootNode = graph.rootNode();
   if (rootNode == nullptr) return tree;

@@ -1,11 +1,19 @@
 #include "apps/korv/client/folder_repository.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "host/platform/file_handles.h"
+#include "host/platform/folder_listing_cache.h"
 #include "host/platform/modules.h"
 #include "host/platform/path_mapping.h"
 #include "xrefservice/request/most_recent.h"
@@ -32,6 +40,28 @@ bool IsInside(std::string const& relative) {
   return !fs::path(relative).has_root_name();
 }
 
+// A native path with no empty, "." or ".." name in it and no trailing
+// separator: what lexically_normal leaves as it is.
+bool IsNormalAbsolute(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view const name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The text a folder's paths begin with, or empty when the folder's own text
+// is not in that form.
+std::string PrefixOf(fs::path const& folder) {
+  std::string const text = folder.string();
+  return IsNormalAbsolute(text) ? text + '/' : std::string();
+}
+
 ChecksumFunction ClientChecksum() {
   HMODULE const library = GetModuleHandleW(L"Conduvex.Common.SharedLib.dll");
   return library != nullptr ? reinterpret_cast<ChecksumFunction>(GetProcAddress(library, "GetChecksum")) : nullptr;
@@ -50,6 +80,8 @@ FolderRepository::FolderRepository(fs::path const& folder, fs::path const& local
   // absolute native paths; no link is followed on either side.
   folder_ = fs::absolute(folder_, error).lexically_normal();
   localRoot_ = fs::absolute(localRoot_, error).lexically_normal();
+  folderPrefix_ = PrefixOf(folder_);
+  localRootPrefix_ = PrefixOf(localRoot_);
 }
 
 FolderRepository::~FolderRepository() = default;
@@ -92,24 +124,94 @@ void FolderRepository::ReadManifest(fs::path const& manifest) {
 }
 
 fs::path FolderRepository::CopyOf(Attachment::FileData const& record) const {
-  if (!record.AbsoluteFilePathExists() || record.AbsoluteFilePath().str().empty()) return {};
-  std::optional<std::string> const native = Korv::Platform::ToNativePath(record.AbsoluteFilePath().str());
+  std::string relative;
+  return FindCopy(record, relative);
+}
+
+std::string FolderRepository::FindCopy(Attachment::FileData const& record, std::string& relative) const {
+  if (!record.AbsoluteFilePathExists()) return {};
+  Util::AbsoluteFilePath const path = record.AbsoluteFilePath();
+  if (path.str().empty()) return {};
+  std::optional<std::string> const native = Korv::Platform::ToNativePath(path.str());
   if (!native) return {};
-  fs::path const relative = fs::path(*native).lexically_normal().lexically_relative(localRoot_);
-  if (relative.empty() || !IsInside(relative.generic_string())) return {};
-  fs::path const copy = folder_ / relative;
-  std::error_code error;
-  if (relative == kManifestName || !fs::is_regular_file(copy, error)) return {};
+  std::string copy;
+  if (!localRootPrefix_.empty() && !folderPrefix_.empty() && IsNormalAbsolute(*native)) {
+    // Most paths are in normal form already: below the root is what
+    // follows its text.
+    std::size_t const start = localRootPrefix_.size();
+    if (native->size() <= start || native->compare(0, start, localRootPrefix_) != 0 ||
+        native->find('\\', start) != std::string::npos) {
+      return {};
+    }
+    relative = native->substr(start);
+    copy = folderPrefix_ + relative;
+  } else {
+    fs::path const below = fs::path(*native).lexically_normal().lexically_relative(localRoot_);
+    if (below.empty() || !IsInside(below.generic_string())) return {};
+    relative = below.generic_string();
+    copy = (folder_ / below).string();
+  }
+  if (relative == kManifestName) return {};
+  std::size_t const slash = copy.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !FolderMayHold(copy.substr(0, slash), copy.substr(slash + 1))) {
+    return {};
+  }
+  struct stat status {};
+  if (::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return copy;
+}
+
+bool FolderRepository::FolderMayHold(std::string const& folder, std::string const& name) const {
+  constexpr std::size_t kMostNames = 100'000;
+  struct stat info {};
+  // A folder that cannot be reached has no entry that can.
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    listings_.erase(folder);
+    return false;
+  }
+  auto same = [](std::timespec const& a, std::timespec const& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  auto const held = listings_.find(folder);
+  if (held != listings_.end()) {
+    Listing const& listing = held->second;
+    if (listing.device == info.st_dev && listing.inode == info.st_ino && same(listing.modified, info.st_mtim) &&
+        same(listing.changed, info.st_ctim)) {
+      return listing.names.count(name) != 0;
+    }
+    listings_.erase(held);
+  }
+  // The clock first: a change after this moment gets this stamp or a later
+  // one. A listing whose folder's stamps are not yet over could miss a
+  // change that leaves them as they are, so it is not kept.
+  std::timespec readStart{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
+  std::unique_ptr<DIR, int (*)(DIR*)> const dir(opendir(folder.c_str()), &closedir);
+  if (!dir) return true;  // not readable: the disk answers for the entry itself
+  Listing fresh{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, {}};
+  bool found = false;
+  while (dirent const* const entry = readdir(dir.get())) {
+    std::string_view const entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    found = found || entryName == name;
+    if (fresh.names.size() <= kMostNames) fresh.names.emplace(entryName);
+  }
+  if (fresh.names.size() <= kMostNames && Korv::Platform::StampIsSettled(info.st_mtim, readStart) &&
+      Korv::Platform::StampIsSettled(info.st_ctim, readStart)) {
+    listings_.emplace(folder, std::move(fresh));
+  }
+  return found;
 }
 
 boost::optional<std::int64_t> FolderRepository::ChecksumOf(fs::path const& copy) const {
   ChecksumFunction const function = ClientChecksum();
   if (function == nullptr) return boost::none;
-  std::error_code error;
-  fs::file_time_type const written = fs::last_write_time(copy, error);
-  std::uintmax_t const size = fs::file_size(copy, error);
-  if (error) return boost::none;
+  struct stat status {};
+  if (::stat(copy.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return boost::none;
+  fs::file_time_type const written = std::chrono::file_clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec)) +
+      std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+  auto const size = static_cast<std::uintmax_t>(status.st_size);
   auto const known = checksums_.find(copy);
   if (known != checksums_.end() && known->second.written == written && known->second.size == size) {
     return known->second.value;
@@ -127,12 +229,13 @@ boost::optional<std::int64_t> FolderRepository::ChecksumOf(fs::path const& copy)
 void FolderRepository::FillCoffraFileData(KrApDocument const& /*document*/, Attachment::FileData& record) const {
   Attachment::FileDataInfo& info = record.GetFileDataInfo();
   info.HaveCoffraData = true;
-  fs::path const copy = CopyOf(record);
+  std::string relative;
+  std::string const copy = FindCopy(record, relative);
   if (copy.empty()) {
     info.Coffraed = false;
     return;
   }
-  auto const entry = entries_.find(copy.lexically_relative(folder_).generic_string());
+  auto const entry = entries_.find(relative);
   Entry const fields = entry != entries_.end() ? entry->second : Entry{};
   info.Coffraed = true;
   info.LibraryFile = fields.library;

@@ -21,10 +21,15 @@
 // folder does not hold throws std::runtime_error naming the manifest and
 // the cause. Not thread-safe (the host's main thread, as every request).
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "xrefservice/records/file_data.h"
 #include "xrefservice/request/i_most_recent.h"
@@ -71,16 +76,39 @@ class FolderRepository final : public Request::IMostRecent {
   };
 
   void ReadManifest(std::filesystem::path const& manifest);
+  // CopyOf's answer, as a native path, with the path below the folder
+  // (generic form) in `relative`; empty when there is none.
+  std::string FindCopy(Attachment::FileData const& record, std::string& relative) const;
   // The copy's checksum through the client library; absent without it.
   boost::optional<std::int64_t> ChecksumOf(std::filesystem::path const& copy) const;
+  // False when a folder of the repository certainly has no entry `name`
+  // (a native name): the folder is missing, or its listing, current, lacks
+  // it. Asking the disk for each copy a project's file could have costs a
+  // look-up that finds nothing for most of them; the listing is read once
+  // and kept while the folder's status stays as it was when read.
+  bool FolderMayHold(std::string const& folder, std::string const& name) const;
 
   std::filesystem::path folder_;
   std::filesystem::path localRoot_;
+  // Both as texts ending in one '/', for paths already in normal form;
+  // empty when a folder's text does not allow that (the paths are then
+  // taken apart as paths).
+  std::string folderPrefix_;
+  std::string localRootPrefix_;
   bool authenticated_ = true;
   // Keyed by the path below the folder, generic form.
   std::map<std::string, Entry> entries_;
   // A copy's checksum is taken again only when it was written since.
   mutable std::map<std::filesystem::path, Checksum> checksums_;
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::timespec modified{};
+    std::timespec changed{};
+    std::unordered_set<std::string> names;
+  };
+  // Keyed by the native folder.
+  mutable std::unordered_map<std::string, Listing> listings_;
 };
 
 }  // namespace Korv::Repository

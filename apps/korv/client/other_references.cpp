@@ -6,6 +6,7 @@
 #include "host/db/database.h"
 #include "host/db/dictionary.h"
 #include "host/models/pellano_model_def.h"
+#include "host/platform/utf8.h"
 #include "host/util/path.h"
 #include "xrefservice/datalinks/data_link.h"
 #include "xrefservice/images/image_description.h"
@@ -29,7 +30,7 @@ TreeEntry EntryOf(FileData const& record, std::wstring name, int depth) {
   entry.path = record.FullFileName();
   if (name.empty()) name = record.DisplayName();
   if (name.empty()) name = record.FileName();
-  entry.name = std::move(name);
+  entry.name = Util::MakeNarrowString(name);
   if (record.IsFileDataStatusSet()) entry.status = record.FileDataStatus();
   return entry;
 }
