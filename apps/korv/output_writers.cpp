@@ -8,8 +8,7 @@
 namespace Korv::Cli {
 
 OutputWriters const& WritersFor(std::string const& file) {
-  static Util::EngineLoad<OutputWriters> const loaded =
-      Util::LoadEngine<OutputWriters>(kOutputWritersFile, kOutputWritersEntry);
+  Util::EngineLoad<OutputWriters> const& loaded = Util::LoadEngine<OutputWriters>(kOutputWritersFile, kOutputWritersEntry);
   if (loaded.engine == nullptr) throw Failure(file + ": cannot be written: " + Util::MakeNarrowString(loaded.cause));
   return *loaded.engine;
 }

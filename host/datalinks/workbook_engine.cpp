@@ -8,12 +8,10 @@ namespace Korv::DataLinks {
 namespace {
 
 Util::EngineLoad<WorkbookEngine> const& Engine() {
-  static Util::EngineLoad<WorkbookEngine> const loaded =
-      Util::LoadEngine<WorkbookEngine>(kWorkbookEngineFile, kWorkbookEngineEntry);
-  return loaded;
+  return Util::LoadEngine<WorkbookEngine>(kWorkbookEngineFile, kWorkbookEngineEntry);
 }
 
-std::wstring WithoutEngine() { return L"cannot be read here (" + Engine().cause + L")"; }
+std::wstring WithoutEngine() { return Engine().CannotBeReadHere(); }
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include "host/db/object_table.h"
 #include "host/db/side_table.h"
 #include "host/platform/case_fold.h"
-#include "host/platform/never_destroyed.h"
 #include "host/util/order.h"
 
 KORV_RX_DEFINE_MEMBERS(KrDbDictionary, KrDbObject, 0, 0, Korv::Rx::Construct<KrDbDictionary>, L"DICTIONARY")
@@ -28,11 +27,9 @@ constexpr std::size_t kIndexedFrom = 16;
 }  // namespace
 
 namespace {
-// Never destroyed: dictionaries destroyed by the exit handlers drop theirs.
 template <typename Index>
 Korv::Db::SideTable<KrDbDictionary, Index>& Indexes() {
-  static Korv::Platform::NeverDestroyed<Korv::Db::SideTable<KrDbDictionary, Index>> indexes;
-  return *indexes;
+  return Korv::Db::SideTableOf<KrDbDictionary, Index>();
 }
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "host/platform/never_destroyed.h"
+
 namespace Korv::Db {
 
 template <typename Owner, typename Value>
@@ -32,5 +34,13 @@ class SideTable {
  private:
   std::unordered_map<Owner const*, std::unique_ptr<Value>> values_;
 };
+
+// The one table of its kind. Never destroyed: owners destroyed by the exit
+// handlers still drop theirs.
+template <typename Owner, typename Value>
+SideTable<Owner, Value>& SideTableOf() {
+  static Korv::Platform::NeverDestroyed<SideTable<Owner, Value>> table;
+  return *table;
+}
 
 }  // namespace Korv::Db

@@ -168,11 +168,9 @@ Korv::ErrorStatus KrDbLayerTableRecord::dwgOutFields(KrDbDwgFiler* filer) const 
 // Symbol tables.
 
 namespace {
-// Never destroyed: tables destroyed by the exit handlers drop theirs.
 template <typename NameIndex>
 Korv::Db::SideTable<KrDbSymbolTable, NameIndex>& NameIndexes() {
-  static Korv::Platform::NeverDestroyed<Korv::Db::SideTable<KrDbSymbolTable, NameIndex>> indexes;
-  return *indexes;
+  return Korv::Db::SideTableOf<KrDbSymbolTable, NameIndex>();
 }
 }  // namespace
 

@@ -3,10 +3,7 @@
 namespace Korv::Images {
 
 Util::EngineLoad<ImageEngine> const& LoadedImageEngine() {
-  static Util::EngineLoad<ImageEngine> const loaded = Util::LoadEngine<ImageEngine>(kImageEngineFile, kImageEngineEntry);
-  return loaded;
+  return Util::LoadEngine<ImageEngine>(kImageEngineFile, kImageEngineEntry);
 }
-
-std::wstring ImageEngineCause() { return LoadedImageEngine().cause; }
 
 }  // namespace Korv::Images

@@ -21,9 +21,8 @@ inline constexpr char kImageEngineFile[] = "libkorvhost_images.so";
 inline constexpr char kImageEngineEntry[] = "KorvImageEngine";
 
 // The engine, opened on the first call (host/images/image_reader.cpp reads
-// through it), and why it could not be opened.
+// through it), or why it could not be opened.
 Util::EngineLoad<ImageEngine> const& LoadedImageEngine();
-std::wstring ImageEngineCause();
 
 }  // namespace Korv::Images
 

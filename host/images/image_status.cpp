@@ -12,7 +12,7 @@ std::wstring DescribeImageStatus(ErrorStatus status) {
     case eImageFileNotAnImage: return L"not an image file";
     case eImageFileDamaged: return L"image header cut short or damaged";
     case eImageNoFileName: return L"no file name";
-    case eImageReaderMissing: return L"cannot be read here (" + ImageEngineCause() + L")";
+    case eImageReaderMissing: return LoadedImageEngine().CannotBeReadHere();
     default: return L"status " + std::to_wstring(static_cast<int>(status));
   }
 }

@@ -8,15 +8,13 @@ namespace Korv::Underlays {
 namespace {
 
 Util::EngineLoad<UnderlayEngine> const& Engine() {
-  static Util::EngineLoad<UnderlayEngine> const loaded =
-      Util::LoadEngine<UnderlayEngine>(kUnderlayEngineFile, kUnderlayEngineEntry);
-  return loaded;
+  return Util::LoadEngine<UnderlayEngine>(kUnderlayEngineFile, kUnderlayEngineEntry);
 }
 
 UnderlayItems WithoutEngine() {
   UnderlayItems result;
   result.status = eFormatNotSupported;
-  result.cause = L"cannot be read here (" + Engine().cause + L")";
+  result.cause = Engine().CannotBeReadHere();
   return result;
 }
 

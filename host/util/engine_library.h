@@ -39,18 +39,24 @@ template <class Engine>
 struct EngineLoad {
   Engine const* engine = nullptr;
   std::wstring cause;
+
+  // What a file the engine would read is told without it.
+  std::wstring CannotBeReadHere() const { return L"cannot be read here (" + cause + L")"; }
 };
 
-// Loads the engine from the host's folder; each engine keeps the answer in
-// a static of its own, so that the library is opened once per process.
+// The engine as loaded from the host's folder by the first call; later calls
+// answer the same, so that the library is opened once per process.
 template <class Engine>
-EngineLoad<Engine> LoadEngine(char const* fileName, char const* entry) {
-  EngineLoad<Engine> result;
-  void* const address = OpenEngineLibrary(HostLibraryFolder(), fileName, entry, result.cause);
-  if (address == nullptr) return result;
-  result.engine = reinterpret_cast<Engine const* (*)(std::size_t)>(address)(sizeof(Engine));
-  if (result.engine == nullptr) result.cause = EngineMismatchCause(fileName);
-  return result;
+EngineLoad<Engine> const& LoadEngine(char const* fileName, char const* entry) {
+  static EngineLoad<Engine> const loaded = [&] {
+    EngineLoad<Engine> result;
+    void* const address = OpenEngineLibrary(HostLibraryFolder(), fileName, entry, result.cause);
+    if (address == nullptr) return result;
+    result.engine = reinterpret_cast<Engine const* (*)(std::size_t)>(address)(sizeof(Engine));
+    if (result.engine == nullptr) result.cause = EngineMismatchCause(fileName);
+    return result;
+  }();
+  return loaded;
 }
 
 }  // namespace Util

@@ -14,7 +14,7 @@ namespace {
 using Util::Exceptions::RegistryException;
 
 RegistryEngine const& Engine(RegistryException::Code code) {
-  static EngineLoad<RegistryEngine> const loaded = LoadEngine<RegistryEngine>(kRegistryEngineFile, kRegistryEngineEntry);
+  EngineLoad<RegistryEngine> const& loaded = LoadEngine<RegistryEngine>(kRegistryEngineFile, kRegistryEngineEntry);
   if (loaded.engine == nullptr) {
     throw RegistryException(code, Util::MakeWideString(std::string_view(Location().native())) +
                                       L": cannot be opened here (" + loaded.cause + L")");
