@@ -1,10 +1,9 @@
 #pragma once
 
-// The document's reference graph as the children requests use it (and the
-// status request, while the cache is enabled): built once and kept in the
-// document's request cache until the cache is next cleared (when the first
-// enabler of the document starts or the last one ends), whether the cache
-// is enabled or not, or until the host changes its references: a reference
+// The document's reference graph as the children requests use it: built
+// once and kept in the document's request cache until the cache is next
+// cleared (when the first enabler of the document starts or the last one
+// ends), whether the cache is enabled or not, or until the host changes its references: a reference
 // subcommand (attach, detach, reload, unload, path, bind), or the end of any
 // command (undo, paste and the like may load or drop attached drawings),
 // lets every document's kept graph go, since the drawings it names may be
@@ -24,7 +23,7 @@ class KrDbXrefGraph;
 namespace Request {
 
 // Fills `graph` with the graph of `database`'s drawing as above, without
-// keeping it (for a status request while the cache is disabled).
+// keeping it (the status request builds its own each time).
 KRX_API void BuildXrefGraph(KrDbDatabase const& database, KrApDocument const& document, KrDbXrefGraph& graph);
 
 // The graph of `database`'s drawing kept for `document` (the document that
