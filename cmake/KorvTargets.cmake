@@ -50,3 +50,29 @@ function(korv_add_test_executable name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1")
 endfunction()
+
+# Under the sanitizers every executable of the tree starts with the options
+# of cmake/sanitize/default_options.cpp; a target that sets
+# KORV_OWN_SANITIZER_OPTIONS defines them itself. Called once every target
+# exists, so that no executable added later is missed.
+function(korv_add_sanitizer_defaults)
+  if(NOT KORV_SANITIZE)
+    return()
+  endif()
+  add_library(korv_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitize/default_options.cpp)
+  korv_project_warnings(korv_sanitizer_defaults)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(own ${target} KORV_OWN_SANITIZER_OPTIONS)
+      if(type STREQUAL "EXECUTABLE" AND NOT own)
+        target_link_libraries(${target} PRIVATE korv_sanitizer_defaults)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

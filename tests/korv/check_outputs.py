@@ -68,8 +68,17 @@ shutil.rmtree(work, ignore_errors=True)
 shutil.copytree(sample, work)
 failures = []
 
-report = json.loads(subprocess.run([korv, "deps", "--json", "master.dwg"], cwd=work, check=True,
-                                   capture_output=True, text=True).stdout)
+
+
+def korv_output(*args):
+    """korv's standard output; its standard error too when it fails."""
+    done = subprocess.run([korv, *args], cwd=work, capture_output=True)
+    if done.returncode != 0:
+        sys.exit(f"korv {' '.join(args)}: exit {done.returncode}\n{done.stderr.decode(errors='replace')}")
+    return done.stdout
+
+
+report = json.loads(korv_output("deps", "--json", "master.dwg"))
 schema = json.load(open(schema_path))
 validate(report, schema, schema, "$", failures)
 listed = [f for d in report["drawings"] for f in files(d["files"])]
@@ -84,8 +93,7 @@ validate(broken, schema, schema, "$", wrong)
 if len(wrong) != 2:
     failures.append(f"a broken report gives {wrong} against the schema")
 
-svg = subprocess.run([korv, "graph", "--format", "svg", "master.dwg"], cwd=work, check=True,
-                     capture_output=True).stdout
+svg = korv_output("graph", "--format", "svg", "master.dwg")
 tree = ET.fromstring(svg)
 ns = "{http://www.w3.org/2000/svg}"
 texts = {"".join(t.itertext()) for t in tree.iter(ns + "text")}

@@ -20,8 +20,10 @@
 // by default; each write's connection frees its page cache, so two writers
 // beside the test process would hold a gigabyte and a busy test run can
 // run out of memory. A small quarantine keeps the checks and not the bulk.
+// The rest is what every other executable of the tree starts with
+// (cmake/sanitize/default_options.cpp).
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "quarantine_size_mb=16";
+  return "quarantine_size_mb=16:intercept_tls_get_addr=0";
 }
 
 int main(int argc, char** argv) {
