@@ -73,9 +73,20 @@ KrDbUndoController* KrDbDatabase::undoController() const {
 
 template <typename Fn>
 void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
-  if (!layersDeferred_) return;
-  for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
-    if (ObjectTable::IsDeferred(id)) fn(id);
+  if (layersDeferred_) {
+    for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
+      if (ObjectTable::IsDeferred(id)) fn(id);
+    }
+  }
+  if (!entitiesDeferred_) return;
+  // An entity is made before anything takes it out of its block's list, so
+  // every one not made yet is in the list of a block of this database.
+  for (auto const& object : objects_) {
+    if (auto const* const block = KrDbBlockTableRecord::cast(object.get())) {
+      for (KrDbObjectId const id : block->entityIds()) {
+        if (ObjectTable::IsDeferred(id)) fn(id);
+      }
+    }
   }
 }
 
@@ -100,6 +111,7 @@ void KrDbDatabase::DestroyObjects() noexcept {
   // What was never made goes without a word: nobody had it.
   ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
   layersDeferred_ = false;
+  entitiesDeferred_ = false;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -116,13 +128,19 @@ std::size_t ObjectsIn(std::vector<Korv::Db::DrawingContents::Object> const& obje
 }
 }  // namespace
 
-void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents) {
+void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents, bool deferEntities) {
   // The tables, the dictionary, and what the file holds: a list grown by
   // doubling would hold room for up to as many objects again, for every
   // drawing of a project.
   std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
   count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
-  for (auto const& block : contents.blocks) count += block.entities.size();
+  for (auto const& block : contents.blocks) {
+    if (!deferEntities) {
+      count += block.entities.size();
+      continue;
+    }
+    for (auto const& entity : block.entities) count += Korv::Db::MayDeferEntity(entity) ? 0 : 1;
+  }
   if (count > objects_.capacity()) objects_.reserve(count);
 }
 
@@ -302,8 +320,11 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     }
     DestroyObjects();
     try {
-      ReserveObjects(contents);
-      Korv::Db::BuildDrawing(contents, *this);
+      // A drawing read as a reference makes its plain entities when they
+      // are first asked for.
+      bool const deferEntities = host != nullptr;
+      ReserveObjects(contents, deferEntities);
+      Korv::Db::BuildDrawing(contents, *this, deferEntities);
     } catch (std::bad_alloc const&) {
       // What was built goes, and the database is a new empty drawing, never
       // a part of the file's.
@@ -568,6 +589,22 @@ void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
     AdoptAs(database, zero.release(), tableId, zeroId);
   }
   database.layersDeferred_ = false;
+}
+
+void ObjectAccess::NoteEntitiesDeferred(KrDbDatabase& database) noexcept { database.entitiesDeferred_ = true; }
+
+void ObjectAccess::MakeDeferredEntity(KrDbObjectId id, ObjectTable::DeferredEntity const& entity) {
+  auto* const owner = KrDbBlockTableRecord::cast(ObjectTable::Find(entity.owner));
+  if (owner == nullptr || owner->database_ == nullptr) return;
+  std::unique_ptr<KrDbEntity> made;
+  if (entity.block.isNull()) {
+    made = std::make_unique<KrDbEntity>();
+  } else {
+    made = std::make_unique<KrDbBlockReference>(entity.block);
+  }
+  SetLayer(*made, entity.layer);
+  SetErased(*made, entity.erased);
+  AdoptAs(*owner->database_, made.release(), entity.owner, id);
 }
 
 void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {

@@ -1027,7 +1027,11 @@ bool DefersLayers(DrawingContents const& contents) {
          layer.record->persistentReactors().empty();
 }
 
-void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
+bool MayDeferEntity(DrawingContents::Entity const& entity) {
+  return entity.kind != DrawingContents::Entity::Kind::kObject && entity.id.isNull() && entity.reactors.empty();
+}
+
+void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool deferEntities) {
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
   KrDbObjectId layerTableId;
@@ -1065,6 +1069,22 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
     ObjectAccess::ReserveEntityIds(*blocks[b], entities.size());
     for (; !entities.empty(); entities.pop_front()) {
       DrawingContents::Entity& entity = entities.front();
+      bool const reference = entity.kind == DrawingContents::Entity::Kind::kBlockReference;
+      if (deferEntities && MayDeferEntity(entity)) {
+        // Most entities of a reference drawing are never asked for: the
+        // id and the places in the lists now, the object on first ask.
+        ObjectAccess::NoteEntitiesDeferred(database);
+        KrDbObjectId const id = ObjectTable::Reserve();
+        ObjectTable::DeferredEntity const what{blocks[b]->objectId(),
+                                               reference ? blocks[entity.block]->objectId() : KrDbObjectId(),
+                                               layerIds[entity.layer], entity.erased};
+        if (ObjectTable::DeferEntity(id, what)) {
+          ObjectAccess::AddEntityId(*blocks[b], id);
+          if (reference) ObjectAccess::AddInsertion(*blocks[entity.block], id);
+          continue;
+        }
+        entity.id = id;  // made now, under the id reserved for it
+      }
       KrDbEntity* made = nullptr;
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         made = new KrDbBlockReference(blocks[entity.block]->objectId());
@@ -1079,9 +1099,7 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
       KrDbObjectId const id = ObjectAccess::AdoptAs(database, made, blocks[b]->objectId(), entity.id);
       ObjectAccess::SetPersistentReactors(*made, std::move(entity.reactors));
       ObjectAccess::AddEntityId(*blocks[b], id);
-      if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
-        ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
-      }
+      if (reference) ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
     }
   }
 

@@ -12,6 +12,7 @@
 
 #include "host/db/dwg_filer.h"
 #include "host/db/object.h"
+#include "host/db/object_table.h"
 
 class KrDbDatabase;
 class KrDbDatabaseReactor;
@@ -135,6 +136,17 @@ struct ObjectAccess {
   // Makes what the database deferred, under the ids it gave out; throws
   // std::bad_alloc, leaving what is not made deferred.
   static void MakeDeferred(KrDbDatabase& database);
+  // Makes a deferred entity (ObjectTable::DeferEntity) under its id, as the
+  // reader would have made it: closed, nothing recorded or told, already in
+  // its block's list and in the list of the block it inserts. Throws
+  // std::bad_alloc, leaving it deferred.
+  static void MakeDeferredEntity(KrDbObjectId id, ObjectTable::DeferredEntity const& entity);
+  // A drawing being built as a reference: its plain entities may be
+  // deferred (the database then finds them in its blocks' lists).
+  static void NoteEntitiesDeferred(KrDbDatabase& database) noexcept;
+  // The block reference `reference` inserts `block` (a drawing being built,
+  // the reference perhaps not made yet).
+  static void AddInsertion(KrDbBlockTableRecord& block, KrDbObjectId reference);
   static void SetLayer(KrDbEntity& entity, KrDbObjectId layer) noexcept;
 
   static void SetOwner(KrDbObject& object, KrDbObjectId owner) noexcept { object.owner_ = owner; }

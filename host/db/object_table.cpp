@@ -24,11 +24,35 @@ constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
 // A slot holds the object's address, or for an object its database makes
 // on first ask (Defer) the database's address with the low bit set: both
-// are aligned, so the bit is free.
-using Slot = std::uintptr_t;
+// are aligned, so the bit is free. A deferred entity (DeferEntity) has the
+// next bit set too, and the rest of the slot holds what it is made from:
+// whether it is erased, and how far below its own id lie the ids of its
+// block, the block it inserts (zero: none) and its layer.
+using Slot = std::uint64_t;
+static_assert(sizeof(Slot) >= sizeof(std::uintptr_t));
 constexpr Slot kDeferredBit = 1;
+constexpr Slot kEntityBit = 2;
+constexpr Slot kErasedBit = 4;
+constexpr unsigned kDistanceBits = 20;
+constexpr unsigned kOwnerShift = 4;
+constexpr unsigned kBlockShift = kOwnerShift + kDistanceBits;
+constexpr unsigned kLayerShift = kBlockShift + kDistanceBits;
+static_assert(kLayerShift + kDistanceBits <= 64);
+constexpr std::uint64_t kMaxDistance = (std::uint64_t{1} << kDistanceBits) - 1;
 
 bool SlotIsDeferred(Slot slot) noexcept { return (slot & kDeferredBit) != 0; }
+bool SlotIsDeferredEntity(Slot slot) noexcept { return (slot & (kDeferredBit | kEntityBit)) == (kDeferredBit | kEntityBit); }
+
+// Zero when `to` is null; none when it does not lie below `id` within reach.
+std::optional<std::uint64_t> Distance(KrDbObjectId id, KrDbObjectId to) noexcept {
+  if (to.isNull()) return 0;
+  if (to.value() >= id.value() || id.value() - to.value() > kMaxDistance) return std::nullopt;
+  return id.value() - to.value();
+}
+KrDbObjectId Below(KrDbObjectId id, Slot slot, unsigned shift) noexcept {
+  std::uint64_t const distance = (slot >> shift) & kMaxDistance;
+  return distance == 0 ? KrDbObjectId() : KrDbObjectId::fromValue(id.value() - distance);
+}
 KrDbObject* ObjectIn(Slot slot) noexcept { return SlotIsDeferred(slot) ? nullptr : reinterpret_cast<KrDbObject*>(slot); }
 KrDbDatabase* DeferringDatabase(Slot slot) noexcept {
   return reinterpret_cast<KrDbDatabase*>(slot & ~kDeferredBit);
@@ -62,10 +86,10 @@ struct Table {
     slot = reinterpret_cast<Slot>(object);
     ++size;
   }
-  void PutDeferred(std::uint64_t id, KrDbDatabase* database) {
+  void PutDeferred(std::uint64_t id, Slot deferred) {
     Slot& slot = Make(id);
     if (slot != 0) return;
-    slot = reinterpret_cast<Slot>(database) | kDeferredBit;
+    slot = deferred;
     ++pages[static_cast<std::size_t>(id >> kPageBits)]->live;
   }
   void Erase(std::uint64_t id) noexcept {
@@ -116,7 +140,26 @@ void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
 
 void ObjectTable::Defer(KrDbObjectId id, KrDbDatabase* database) {
   if (id.isNull() || id.value() > TheTable().last || database == nullptr) return;
-  TheTable().PutDeferred(id.value(), database);
+  TheTable().PutDeferred(id.value(), reinterpret_cast<Slot>(database) | kDeferredBit);
+}
+
+bool ObjectTable::DeferEntity(KrDbObjectId id, DeferredEntity const& entity) {
+  if (id.isNull() || id.value() > TheTable().last || entity.owner.isNull() || entity.layer.isNull()) return false;
+  std::optional<std::uint64_t> const owner = Distance(id, entity.owner);
+  std::optional<std::uint64_t> const block = Distance(id, entity.block);
+  std::optional<std::uint64_t> const layer = Distance(id, entity.layer);
+  if (!owner || !block || !layer) return false;
+  Slot const slot = kDeferredBit | kEntityBit | (entity.erased ? kErasedBit : 0) | (*owner << kOwnerShift) |
+                    (*block << kBlockShift) | (*layer << kLayerShift);
+  TheTable().PutDeferred(id.value(), slot);
+  return true;
+}
+
+std::optional<ObjectTable::DeferredEntity> ObjectTable::DeferredEntityAt(KrDbObjectId id) noexcept {
+  Slot const* const slot = id.isNull() ? nullptr : TheTable().Find(id.value());
+  if (slot == nullptr || !SlotIsDeferredEntity(*slot)) return std::nullopt;
+  return DeferredEntity{Below(id, *slot, kOwnerShift), Below(id, *slot, kBlockShift), Below(id, *slot, kLayerShift),
+                        (*slot & kErasedBit) != 0};
 }
 
 bool ObjectTable::IsDeferred(KrDbObjectId id) noexcept {
@@ -137,7 +180,11 @@ KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
     // Made now, under its id; when there is no memory for it, the id
     // answers as a stale one does and stays deferred for the next ask.
     try {
-      ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
+      if (std::optional<DeferredEntity> const entity = DeferredEntityAt(id)) {
+        ObjectAccess::MakeDeferredEntity(id, *entity);
+      } else {
+        ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
+      }
     } catch (std::bad_alloc const&) {
       return nullptr;
     }
