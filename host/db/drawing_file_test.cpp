@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -396,6 +399,148 @@ TEST_F(DrawingFileTest, PlainAndOtherEntitiesMixedKeepTheirOrderAndReferences) {
   ASSERT_EQ(door->entityIds().size(), 1U);
   Opened<KrDbEntity> inner(door->entityIds()[0]);
   EXPECT_EQ(inner->persistentReactors(), KrDbObjectIdArray{entities[2]});
+}
+
+// A drawing read as a reference: its plain entities and block references
+// have their ids and places in the lists at once, and each is made when
+// first asked for, as the reader would have made it.
+std::string const kReferenceDrawing = R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+  "blocks": [{"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "entity", "erased": true},
+      {"type": "blockReference", "block": "Door"}, {"type": "blockReference", "block": "R"},
+      {"type": "blockReference", "block": "S", "erased": true}]},
+    {"name": "*Paper_Space", "entities": []},
+    {"name": "Door", "entities": [{"type": "entity"}]},
+    {"name": "R", "xref": {"path": "r.dwg"}, "entities": []},
+    {"name": "S", "xref": {"path": "s.dwg"}, "entities": []}]})";
+
+KrDbObjectId BlockNamed(KrDbDatabase& db, const wchar_t* name) {
+  Opened<KrDbBlockTable> table(db.blockTableId());
+  KrDbObjectId id;
+  EXPECT_EQ(table->getAt(name, id), Korv::eOk);
+  return id;
+}
+
+struct LateBuildCase {
+  const char* name;
+  // Asks something of the reference database; `entities` are model
+  // space's. Answers the ids that the ask must have made.
+  std::function<std::vector<KrDbObjectId>(KrDbDatabase&, std::vector<KrDbObjectId> const&)> ask;
+};
+
+TEST_F(DrawingFileTest, EntitiesOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsIfRead) {
+  folder.Write("ref.dwg", kReferenceDrawing);
+  std::wstring const path = folder.Host(L"ref.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(path.c_str(), nullptr), Korv::eOk);
+  std::string const saved = Korv::Db::FormatDrawing(eager);
+  std::size_t const objects = eager.objectCount();
+
+  std::vector<LateBuildCase> const cases = {
+      {"opening one", [](KrDbDatabase&, std::vector<KrDbObjectId> const& e) {
+         Opened<KrDbEntity> entity(e[0]);
+         EXPECT_EQ(entity->isA(), KrDbEntity::desc());
+         return std::vector<KrDbObjectId>{e[0]};
+       }},
+      {"asking whether one is erased", [](KrDbDatabase&, std::vector<KrDbObjectId> const& e) {
+         EXPECT_TRUE(KrDb::isErased(e[1]));
+         EXPECT_FALSE(KrDb::isErased(e[2]));
+         return std::vector<KrDbObjectId>{e[1], e[2]};
+       }},
+      {"the references inserting a block", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+         Opened<KrDbBlockTableRecord> door(BlockNamed(db, L"Door"));
+         KrDbObjectIdArray ids;
+         EXPECT_EQ(door->getBlockReferenceIds(ids), Korv::eOk);
+         EXPECT_EQ(ids, KrDbObjectIdArray{e[2]});
+         Opened<KrDbBlockReference> reference(e[2]);
+         EXPECT_EQ(reference->blockTableRecord(), door->objectId());
+         return std::vector<KrDbObjectId>{e[2]};
+       }},
+      {"walking a block", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+         Opened<KrDbBlockTableRecord> space(db.modelSpaceId());
+         KrDbBlockTableRecordIterator* raw = nullptr;
+         EXPECT_EQ(space->newIterator(raw), Korv::eOk);
+         std::unique_ptr<KrDbBlockTableRecordIterator> const it(raw);
+         std::vector<KrDbObjectId> live;
+         for (; !it->done(); it->step()) {
+           KrDbObjectId id;
+           it->getEntityId(id);
+           live.push_back(id);
+         }
+         EXPECT_EQ(live, (std::vector<KrDbObjectId>{e[0], e[2], e[3]}));
+         return e;
+       }},
+      {"saving", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+         Korv::Db::FormatDrawing(db);
+         return e;
+       }},
+  };
+  for (LateBuildCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    KrDbDatabase host;
+    std::size_t const withHost = Korv::Db::ObjectTable::Size();
+    {
+      KrDbDatabase db(false, true);
+      ASSERT_EQ(db.readDrawingOnly(path.c_str(), &host), Korv::eOk);
+      std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+      ASSERT_EQ(entities.size(), 5U);
+      auto deferred = [&] {
+        return std::count_if(entities.begin(), entities.end(), Korv::Db::ObjectTable::IsDeferred);
+      };
+      EXPECT_EQ(deferred(), 5);
+      // Whether a block is inserted is answered without making anything:
+      // S only by an erased reference.
+      {
+        Opened<KrDbBlockTableRecord> r(BlockNamed(db, L"R"));
+        Opened<KrDbBlockTableRecord> s(BlockNamed(db, L"S"));
+        EXPECT_TRUE(r->isReferenced());
+        EXPECT_FALSE(s->isReferenced());
+      }
+      EXPECT_EQ(deferred(), 5);
+      EXPECT_EQ(db.objectCount(), objects);
+      // Not made: the entities, Door's one, the layer table and its layer.
+      EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost + objects - 8);
+
+      std::vector<KrDbObjectId> const made = c.ask(db, entities);
+      for (KrDbObjectId const id : made) EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(id));
+      EXPECT_EQ(deferred(), static_cast<std::ptrdiff_t>(entities.size() - made.size())) << "only what was asked for";
+      EXPECT_TRUE(Korv::Testing::NothingOpen());
+      EXPECT_EQ(db.objectCount(), objects);
+      EXPECT_EQ(db.dbmod(), 0) << "making what was read is no change";
+      EXPECT_EQ(Korv::Db::FormatDrawing(db), saved);
+      EXPECT_EQ(db.objectCount(), objects);
+    }
+    EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost) << "made or not, they went with the database";
+  }
+}
+
+// An entity that another object names (by handle) is made at reading;
+// the plain ones beside it wait, and the drawing saves as it was read.
+TEST_F(DrawingFileTest, AReferenceDefersOnlyEntitiesNoObjectNames) {
+  folder.Write("mixed.dwg", R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}, {"name": "Walls"}],
+    "blocks": [{"name": "*Model_Space", "entities": [
+      {"type": "entity", "handle": "A", "layer": "walls"},
+      {"type": "entity", "reactors": ["a"], "erased": true},
+      {"type": "entity", "layer": "Walls"},
+      {"type": "blockReference", "block": "door"}]},
+      {"name": "Door", "entities": [{"type": "entity"}]}]})");
+  std::wstring const path = folder.Host(L"mixed.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(path.c_str(), nullptr), Korv::eOk) << Util::MakeNarrowString(eager.lastFileError());
+  KrDbDatabase host;
+  KrDbDatabase db(false, true);
+  ASSERT_EQ(db.readDrawingOnly(path.c_str(), &host), Korv::eOk);
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 4U);
+  std::vector<bool> deferred;
+  for (KrDbObjectId const id : entities) deferred.push_back(Korv::Db::ObjectTable::IsDeferred(id));
+  EXPECT_EQ(deferred, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(db.objectCount(), eager.objectCount());
+  {
+    Opened<KrDbEntity> walls(entities[2]);
+    Opened<KrDbEntity> named(entities[0]);
+    EXPECT_EQ(walls->layerId(), named->layerId());
+  }
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), Korv::Db::FormatDrawing(eager));
 }
 
 struct RefusedCase {
