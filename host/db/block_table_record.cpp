@@ -223,7 +223,7 @@ bool KrDbBlockTableRecord::isReferenced() const noexcept {
     // A reference not made yet is answered for from what it will be made
     // from: the loader asks this of every reference's block of every drawing.
     KrDbObjectId ownerId;
-    if (std::optional<ObjectTable::DeferredEntity> const deferred = ObjectTable::DeferredEntityAt(referenceId)) {
+    if (std::optional<ObjectTable::Packed> const deferred = ObjectTable::PackedAt(referenceId)) {
       if (deferred->erased) continue;
       ownerId = deferred->owner;
     } else {

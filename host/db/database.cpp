@@ -78,9 +78,15 @@ void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
       if (ObjectTable::IsDeferred(id)) fn(id);
     }
   }
-  if (!entitiesDeferred_) return;
-  // An entity is made before anything takes it out of its block's list, so
-  // every one not made yet is in the list of a block of this database.
+  if (!packedDeferred_) return;
+  // A part is made before anything takes it out of its owner's list, so
+  // every one not made yet is in the list of the block table or of a block
+  // of this database.
+  if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(blockTable_))) {
+    for (KrDbObjectId const id : table->recordIds()) {
+      if (ObjectTable::IsDeferred(id)) fn(id);
+    }
+  }
   for (auto const& object : objects_) {
     if (auto const* const block = KrDbBlockTableRecord::cast(object.get())) {
       for (KrDbObjectId const id : block->entityIds()) {
@@ -111,7 +117,7 @@ void KrDbDatabase::DestroyObjects() noexcept {
   // What was never made goes without a word: nobody had it.
   ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
   layersDeferred_ = false;
-  entitiesDeferred_ = false;
+  packedDeferred_ = false;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -128,17 +134,19 @@ std::size_t ObjectsIn(std::vector<Korv::Db::DrawingContents::Object> const& obje
 }
 }  // namespace
 
-void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents, bool deferEntities) {
+void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents, bool defer) {
   // The tables, the dictionary, and what the file holds: a list grown by
   // doubling would hold room for up to as many objects again, for every
   // drawing of a project.
   std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
   count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
-  for (auto const& block : contents.blocks) {
-    if (!deferEntities) {
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    auto const& block = contents.blocks[b];
+    if (!defer) {
       count += block.entities.size();
       continue;
     }
+    if (Korv::Db::MayDeferBlock(contents, b)) --count;
     for (auto const& entity : block.entities) count += Korv::Db::MayDeferEntity(entity) ? 0 : 1;
   }
   if (count > objects_.capacity()) objects_.reserve(count);
@@ -320,11 +328,11 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     }
     DestroyObjects();
     try {
-      // A drawing read as a reference makes its plain entities when they
-      // are first asked for.
-      bool const deferEntities = host != nullptr;
-      ReserveObjects(contents, deferEntities);
-      Korv::Db::BuildDrawing(contents, *this, deferEntities);
+      // A drawing read as a reference makes its plain entities and empty
+      // spaces when they are first asked for.
+      bool const defer = host != nullptr;
+      ReserveObjects(contents, defer);
+      Korv::Db::BuildDrawing(contents, *this, defer);
     } catch (std::bad_alloc const&) {
       // What was built goes, and the database is a new empty drawing, never
       // a part of the file's.
@@ -591,20 +599,31 @@ void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
   database.layersDeferred_ = false;
 }
 
-void ObjectAccess::NoteEntitiesDeferred(KrDbDatabase& database) noexcept { database.entitiesDeferred_ = true; }
+void ObjectAccess::NotePackedDeferred(KrDbDatabase& database) noexcept { database.packedDeferred_ = true; }
 
-void ObjectAccess::MakeDeferredEntity(KrDbObjectId id, ObjectTable::DeferredEntity const& entity) {
-  auto* const owner = KrDbBlockTableRecord::cast(ObjectTable::Find(entity.owner));
+void ObjectAccess::MakePacked(KrDbObjectId id, ObjectTable::Packed const& part) {
+  KrDbObject* const owner = ObjectTable::Find(part.owner);
   if (owner == nullptr || owner->database_ == nullptr) return;
-  std::unique_ptr<KrDbEntity> made;
-  if (entity.block.isNull()) {
-    made = std::make_unique<KrDbEntity>();
+  using Kind = ObjectTable::Packed::Kind;
+  std::unique_ptr<KrDbObject> made;
+  if (part.kind == Kind::kModelSpace || part.kind == Kind::kPaperSpace) {
+    auto record = std::make_unique<KrDbBlockTableRecord>();
+    WithWriteAccess(*record, [&] {
+      record->setName(part.kind == Kind::kModelSpace ? KrDbDatabase::kModelSpace : KrDbDatabase::kPaperSpace);
+    });
+    made = std::move(record);
   } else {
-    made = std::make_unique<KrDbBlockReference>(entity.block);
+    std::unique_ptr<KrDbEntity> entity;
+    if (part.kind == Kind::kBlockReference) {
+      entity = std::make_unique<KrDbBlockReference>(part.block);
+    } else {
+      entity = std::make_unique<KrDbEntity>();
+    }
+    SetLayer(*entity, part.layer);
+    made = std::move(entity);
   }
-  SetLayer(*made, entity.layer);
-  SetErased(*made, entity.erased);
-  AdoptAs(*owner->database_, made.release(), entity.owner, id);
+  SetErased(*made, part.erased);
+  AdoptAs(*owner->database_, made.release(), part.owner, id);
 }
 
 void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {

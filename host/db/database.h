@@ -193,14 +193,14 @@ class KORV_HOST_API KrDbDatabase {
   void BuildDefaultDrawing();
   void DestroyObjects() noexcept;
   // The ids of the objects not made yet (see layersDeferred_ and
-  // entitiesDeferred_), for each.
+  // packedDeferred_), for each.
   template <typename Fn>
   void ForEachDeferred(Fn&& fn) const;
   // Destroys the attached drawings loaded for this drawing.
   void DropReferences() noexcept;
-  // Room in objects_ for the objects a file's contents make now (the
-  // entities deferred are made later, when asked for).
-  void ReserveObjects(Korv::Db::DrawingContents const& contents, bool deferEntities);
+  // Room in objects_ for the objects a file's contents make now (the parts
+  // deferred are made later, when asked for).
+  void ReserveObjects(Korv::Db::DrawingContents const& contents, bool defer);
   // Keeps the message of a failed read or save (an empty one clears it).
   void SetFileError(std::wstring message);
 
@@ -216,10 +216,11 @@ class KORV_HOST_API KrDbDatabase {
   // yet: a drawing read with just the default layer makes them when one of
   // their ids is first looked up (ObjectAccess::MakeDeferred).
   bool layersDeferred_ : 1 = false;
-  // Entities of the blocks may not be made yet: a drawing read as a
-  // reference makes each plain one when its id is first looked up
-  // (ObjectAccess::MakeDeferredEntity). Their ids are in the blocks' lists.
-  bool entitiesDeferred_ : 1 = false;
+  // Plain entities and empty model and paper spaces may not be made yet: a
+  // drawing read as a reference makes each when its id is first looked up
+  // (ObjectAccess::MakePacked). Their ids are in the block table's and the
+  // blocks' lists.
+  bool packedDeferred_ : 1 = false;
   int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;

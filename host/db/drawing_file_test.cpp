@@ -401,9 +401,10 @@ TEST_F(DrawingFileTest, PlainAndOtherEntitiesMixedKeepTheirOrderAndReferences) {
   EXPECT_EQ(inner->persistentReactors(), KrDbObjectIdArray{entities[2]});
 }
 
-// A drawing read as a reference: its plain entities and block references
-// have their ids and places in the lists at once, and each is made when
-// first asked for, as the reader would have made it.
+// A drawing read as a reference: its plain entities and block references,
+// and its empty paper space, have their ids and places in the lists at
+// once, and each is made when first asked for, as the reader would have
+// made it.
 std::string const kReferenceDrawing = R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
   "blocks": [{"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "entity", "erased": true},
       {"type": "blockReference", "block": "Door"}, {"type": "blockReference", "block": "R"},
@@ -422,12 +423,12 @@ KrDbObjectId BlockNamed(KrDbDatabase& db, const wchar_t* name) {
 
 struct LateBuildCase {
   const char* name;
-  // Asks something of the reference database; `entities` are model
-  // space's. Answers the ids that the ask must have made.
+  // Asks something of the reference database; `parts` are model space's
+  // entities, then paper space. Answers the ids that the ask must have made.
   std::function<std::vector<KrDbObjectId>(KrDbDatabase&, std::vector<KrDbObjectId> const&)> ask;
 };
 
-TEST_F(DrawingFileTest, EntitiesOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsIfRead) {
+TEST_F(DrawingFileTest, PartsOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsIfRead) {
   folder.Write("ref.dwg", kReferenceDrawing);
   std::wstring const path = folder.Host(L"ref.dwg");
   KrDbDatabase eager(false);
@@ -435,43 +436,57 @@ TEST_F(DrawingFileTest, EntitiesOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsI
   std::string const saved = Korv::Db::FormatDrawing(eager);
   std::size_t const objects = eager.objectCount();
 
+  using Parts = std::vector<KrDbObjectId>;
   std::vector<LateBuildCase> const cases = {
-      {"opening one", [](KrDbDatabase&, std::vector<KrDbObjectId> const& e) {
-         Opened<KrDbEntity> entity(e[0]);
+      {"opening an entity", [](KrDbDatabase&, Parts const& p) {
+         Opened<KrDbEntity> entity(p[0]);
          EXPECT_EQ(entity->isA(), KrDbEntity::desc());
-         return std::vector<KrDbObjectId>{e[0]};
+         return Parts{p[0]};
        }},
-      {"asking whether one is erased", [](KrDbDatabase&, std::vector<KrDbObjectId> const& e) {
-         EXPECT_TRUE(KrDb::isErased(e[1]));
-         EXPECT_FALSE(KrDb::isErased(e[2]));
-         return std::vector<KrDbObjectId>{e[1], e[2]};
+      {"asking whether one is erased", [](KrDbDatabase&, Parts const& p) {
+         EXPECT_TRUE(KrDb::isErased(p[1]));
+         EXPECT_FALSE(KrDb::isErased(p[2]));
+         return Parts{p[1], p[2]};
        }},
-      {"the references inserting a block", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+      {"the references inserting a block", [](KrDbDatabase& db, Parts const& p) {
          Opened<KrDbBlockTableRecord> door(BlockNamed(db, L"Door"));
          KrDbObjectIdArray ids;
          EXPECT_EQ(door->getBlockReferenceIds(ids), Korv::eOk);
-         EXPECT_EQ(ids, KrDbObjectIdArray{e[2]});
-         Opened<KrDbBlockReference> reference(e[2]);
+         EXPECT_EQ(ids, KrDbObjectIdArray{p[2]});
+         Opened<KrDbBlockReference> reference(p[2]);
          EXPECT_EQ(reference->blockTableRecord(), door->objectId());
-         return std::vector<KrDbObjectId>{e[2]};
+         return Parts{p[2]};
        }},
-      {"walking a block", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+      {"walking a block", [](KrDbDatabase& db, Parts const& p) {
          Opened<KrDbBlockTableRecord> space(db.modelSpaceId());
          KrDbBlockTableRecordIterator* raw = nullptr;
          EXPECT_EQ(space->newIterator(raw), Korv::eOk);
          std::unique_ptr<KrDbBlockTableRecordIterator> const it(raw);
-         std::vector<KrDbObjectId> live;
+         Parts live;
          for (; !it->done(); it->step()) {
            KrDbObjectId id;
            it->getEntityId(id);
            live.push_back(id);
          }
-         EXPECT_EQ(live, (std::vector<KrDbObjectId>{e[0], e[2], e[3]}));
-         return e;
+         EXPECT_EQ(live, (Parts{p[0], p[2], p[3]}));
+         return Parts(p.begin(), p.begin() + 5);
        }},
-      {"saving", [](KrDbDatabase& db, std::vector<KrDbObjectId> const& e) {
+      {"looking the spaces up by name", [](KrDbDatabase& db, Parts const& p) {
+         EXPECT_EQ(BlockNamed(db, L"*paper_space"), p[5]);
+         EXPECT_EQ(BlockNamed(db, L"S"), BlockNamed(db, L"s"));
+         return Parts{};
+       }},
+      {"opening paper space", [](KrDbDatabase& db, Parts const& p) {
+         Opened<KrDbBlockTableRecord> paper(p[5]);
+         EXPECT_EQ(paper->name(), L"*Paper_Space");
+         EXPECT_EQ(paper->ownerId(), db.blockTableId());
+         EXPECT_TRUE(paper->isLayout());
+         EXPECT_TRUE(paper->entityIds().empty());
+         return Parts{p[5]};
+       }},
+      {"saving", [](KrDbDatabase& db, Parts const& p) {
          Korv::Db::FormatDrawing(db);
-         return e;
+         return p;
        }},
   };
   for (LateBuildCase const& c : cases) {
@@ -481,12 +496,15 @@ TEST_F(DrawingFileTest, EntitiesOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsI
     {
       KrDbDatabase db(false, true);
       ASSERT_EQ(db.readDrawingOnly(path.c_str(), &host), Korv::eOk);
-      std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
-      ASSERT_EQ(entities.size(), 5U);
-      auto deferred = [&] {
-        return std::count_if(entities.begin(), entities.end(), Korv::Db::ObjectTable::IsDeferred);
-      };
-      EXPECT_EQ(deferred(), 5);
+      Parts parts = ModelSpaceEntities(db);
+      ASSERT_EQ(parts.size(), 5U);
+      {
+        Opened<KrDbBlockTable> table(db.blockTableId());
+        ASSERT_EQ(table->recordIds().size(), 5U);
+        parts.push_back(table->recordIds()[1]);
+      }
+      auto deferred = [&] { return std::count_if(parts.begin(), parts.end(), Korv::Db::ObjectTable::IsDeferred); };
+      EXPECT_EQ(deferred(), 6);
       // Whether a block is inserted is answered without making anything:
       // S only by an erased reference.
       {
@@ -495,14 +513,14 @@ TEST_F(DrawingFileTest, EntitiesOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsI
         EXPECT_TRUE(r->isReferenced());
         EXPECT_FALSE(s->isReferenced());
       }
-      EXPECT_EQ(deferred(), 5);
+      EXPECT_EQ(deferred(), 6);
       EXPECT_EQ(db.objectCount(), objects);
-      // Not made: the entities, Door's one, the layer table and its layer.
-      EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost + objects - 8);
+      // Not made: those, Door's entity, the layer table and its layer.
+      EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost + objects - 9);
 
-      std::vector<KrDbObjectId> const made = c.ask(db, entities);
+      Parts const made = c.ask(db, parts);
       for (KrDbObjectId const id : made) EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(id));
-      EXPECT_EQ(deferred(), static_cast<std::ptrdiff_t>(entities.size() - made.size())) << "only what was asked for";
+      EXPECT_EQ(deferred(), static_cast<std::ptrdiff_t>(parts.size() - made.size())) << "only what was asked for";
       EXPECT_TRUE(Korv::Testing::NothingOpen());
       EXPECT_EQ(db.objectCount(), objects);
       EXPECT_EQ(db.dbmod(), 0) << "making what was read is no change";

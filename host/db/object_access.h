@@ -136,14 +136,15 @@ struct ObjectAccess {
   // Makes what the database deferred, under the ids it gave out; throws
   // std::bad_alloc, leaving what is not made deferred.
   static void MakeDeferred(KrDbDatabase& database);
-  // Makes a deferred entity (ObjectTable::DeferEntity) under its id, as the
-  // reader would have made it: closed, nothing recorded or told, already in
-  // its block's list and in the list of the block it inserts. Throws
-  // std::bad_alloc, leaving it deferred.
-  static void MakeDeferredEntity(KrDbObjectId id, ObjectTable::DeferredEntity const& entity);
-  // A drawing being built as a reference: its plain entities may be
-  // deferred (the database then finds them in its blocks' lists).
-  static void NoteEntitiesDeferred(KrDbDatabase& database) noexcept;
+  // Makes a packed deferred part (ObjectTable::DeferPacked) under its id,
+  // as the reader would have made it: closed, nothing recorded or told,
+  // already in its owner's list (and a block reference in the list of the
+  // block it inserts). Throws std::bad_alloc, leaving it deferred.
+  static void MakePacked(KrDbObjectId id, ObjectTable::Packed const& part);
+  // A drawing being built as a reference: parts of it may be deferred
+  // packed (the database then finds them in its block table's and blocks'
+  // lists).
+  static void NotePackedDeferred(KrDbDatabase& database) noexcept;
   // The block reference `reference` inserts `block` (a drawing being built,
   // the reference perhaps not made yet).
   static void AddInsertion(KrDbBlockTableRecord& block, KrDbObjectId reference);

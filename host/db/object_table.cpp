@@ -24,24 +24,30 @@ constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
 // A slot holds the object's address, or for an object its database makes
 // on first ask (Defer) the database's address with the low bit set: both
-// are aligned, so the bit is free. A deferred entity (DeferEntity) has the
-// next bit set too, and the rest of the slot holds what it is made from:
-// whether it is erased, and how far below its own id lie the ids of its
-// block, the block it inserts (zero: none) and its layer.
+// are aligned, so the bit is free. A packed deferred part (DeferPacked) has
+// the next bit set too, and the rest of the slot holds what it is made
+// from: its kind, whether it is erased, and how far below its own id lie
+// the ids it names (zero: none).
 using Slot = std::uint64_t;
 static_assert(sizeof(Slot) >= sizeof(std::uintptr_t));
 constexpr Slot kDeferredBit = 1;
-constexpr Slot kEntityBit = 2;
+constexpr Slot kPackedBit = 2;
 constexpr Slot kErasedBit = 4;
-constexpr unsigned kDistanceBits = 20;
-constexpr unsigned kOwnerShift = 4;
+constexpr unsigned kKindShift = 3;
+constexpr Slot kKindMask = 3;
+constexpr unsigned kDistanceBits = 19;
+constexpr unsigned kOwnerShift = 5;
 constexpr unsigned kBlockShift = kOwnerShift + kDistanceBits;
 constexpr unsigned kLayerShift = kBlockShift + kDistanceBits;
 static_assert(kLayerShift + kDistanceBits <= 64);
 constexpr std::uint64_t kMaxDistance = (std::uint64_t{1} << kDistanceBits) - 1;
 
 bool SlotIsDeferred(Slot slot) noexcept { return (slot & kDeferredBit) != 0; }
-bool SlotIsDeferredEntity(Slot slot) noexcept { return (slot & (kDeferredBit | kEntityBit)) == (kDeferredBit | kEntityBit); }
+bool SlotIsPacked(Slot slot) noexcept { return (slot & (kDeferredBit | kPackedBit)) == (kDeferredBit | kPackedBit); }
+KrDbObject* ObjectIn(Slot slot) noexcept { return SlotIsDeferred(slot) ? nullptr : reinterpret_cast<KrDbObject*>(slot); }
+KrDbDatabase* DeferringDatabase(Slot slot) noexcept {
+  return reinterpret_cast<KrDbDatabase*>(slot & ~kDeferredBit);
+}
 
 // Zero when `to` is null; none when it does not lie below `id` within reach.
 std::optional<std::uint64_t> Distance(KrDbObjectId id, KrDbObjectId to) noexcept {
@@ -52,10 +58,6 @@ std::optional<std::uint64_t> Distance(KrDbObjectId id, KrDbObjectId to) noexcept
 KrDbObjectId Below(KrDbObjectId id, Slot slot, unsigned shift) noexcept {
   std::uint64_t const distance = (slot >> shift) & kMaxDistance;
   return distance == 0 ? KrDbObjectId() : KrDbObjectId::fromValue(id.value() - distance);
-}
-KrDbObject* ObjectIn(Slot slot) noexcept { return SlotIsDeferred(slot) ? nullptr : reinterpret_cast<KrDbObject*>(slot); }
-KrDbDatabase* DeferringDatabase(Slot slot) noexcept {
-  return reinterpret_cast<KrDbDatabase*>(slot & ~kDeferredBit);
 }
 
 struct Page {
@@ -143,23 +145,24 @@ void ObjectTable::Defer(KrDbObjectId id, KrDbDatabase* database) {
   TheTable().PutDeferred(id.value(), reinterpret_cast<Slot>(database) | kDeferredBit);
 }
 
-bool ObjectTable::DeferEntity(KrDbObjectId id, DeferredEntity const& entity) {
-  if (id.isNull() || id.value() > TheTable().last || entity.owner.isNull() || entity.layer.isNull()) return false;
-  std::optional<std::uint64_t> const owner = Distance(id, entity.owner);
-  std::optional<std::uint64_t> const block = Distance(id, entity.block);
-  std::optional<std::uint64_t> const layer = Distance(id, entity.layer);
+bool ObjectTable::DeferPacked(KrDbObjectId id, Packed const& part) {
+  if (id.isNull() || id.value() > TheTable().last || part.owner.isNull()) return false;
+  std::optional<std::uint64_t> const owner = Distance(id, part.owner);
+  std::optional<std::uint64_t> const block = Distance(id, part.block);
+  std::optional<std::uint64_t> const layer = Distance(id, part.layer);
   if (!owner || !block || !layer) return false;
-  Slot const slot = kDeferredBit | kEntityBit | (entity.erased ? kErasedBit : 0) | (*owner << kOwnerShift) |
-                    (*block << kBlockShift) | (*layer << kLayerShift);
+  Slot const slot = kDeferredBit | kPackedBit | (part.erased ? kErasedBit : 0) |
+                    (static_cast<Slot>(part.kind) << kKindShift) | (*owner << kOwnerShift) | (*block << kBlockShift) |
+                    (*layer << kLayerShift);
   TheTable().PutDeferred(id.value(), slot);
   return true;
 }
 
-std::optional<ObjectTable::DeferredEntity> ObjectTable::DeferredEntityAt(KrDbObjectId id) noexcept {
+std::optional<ObjectTable::Packed> ObjectTable::PackedAt(KrDbObjectId id) noexcept {
   Slot const* const slot = id.isNull() ? nullptr : TheTable().Find(id.value());
-  if (slot == nullptr || !SlotIsDeferredEntity(*slot)) return std::nullopt;
-  return DeferredEntity{Below(id, *slot, kOwnerShift), Below(id, *slot, kBlockShift), Below(id, *slot, kLayerShift),
-                        (*slot & kErasedBit) != 0};
+  if (slot == nullptr || !SlotIsPacked(*slot)) return std::nullopt;
+  return Packed{static_cast<Packed::Kind>((*slot >> kKindShift) & kKindMask), Below(id, *slot, kOwnerShift),
+                Below(id, *slot, kBlockShift), Below(id, *slot, kLayerShift), (*slot & kErasedBit) != 0};
 }
 
 bool ObjectTable::IsDeferred(KrDbObjectId id) noexcept {
@@ -180,8 +183,8 @@ KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
     // Made now, under its id; when there is no memory for it, the id
     // answers as a stale one does and stays deferred for the next ask.
     try {
-      if (std::optional<DeferredEntity> const entity = DeferredEntityAt(id)) {
-        ObjectAccess::MakeDeferredEntity(id, *entity);
+      if (std::optional<Packed> const part = PackedAt(id)) {
+        ObjectAccess::MakePacked(id, *part);
       } else {
         ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
       }

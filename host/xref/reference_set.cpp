@@ -261,6 +261,9 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
   Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
   if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
     for (KrDbObjectId const id : table->recordIds()) {
+      // A block its drawing makes on first ask is an empty space, no
+      // reference's: it stays unmade.
+      if (ObjectTable::IsDeferred(id)) continue;
       auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
       if (record == nullptr || !record->isFromExternalReference()) continue;
       referenceIds_.push_back(id);
