@@ -81,17 +81,18 @@ void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
   if (!packedDeferred_) return;
   // A part is made before anything takes it out of its owner's list, so
   // every one not made yet is in the list of the block table or of a block
-  // of this database.
-  if (auto const* const table = KrDbBlockTable::cast(ObjectTable::Find(blockTable_))) {
-    for (KrDbObjectId const id : table->recordIds()) {
+  // of this database (found among its objects: a drawing whose build failed
+  // half-way has no roots yet).
+  auto each = [&](std::vector<KrDbObjectId> const& ids) {
+    for (KrDbObjectId const id : ids) {
       if (ObjectTable::IsDeferred(id)) fn(id);
     }
-  }
+  };
   for (auto const& object : objects_) {
     if (auto const* const block = KrDbBlockTableRecord::cast(object.get())) {
-      for (KrDbObjectId const id : block->entityIds()) {
-        if (ObjectTable::IsDeferred(id)) fn(id);
-      }
+      each(block->entityIds());
+    } else if (auto const* const table = KrDbBlockTable::cast(object.get())) {
+      each(table->recordIds());
     }
   }
 }

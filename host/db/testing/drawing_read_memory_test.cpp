@@ -332,4 +332,40 @@ TEST(DrawingReadMemory, AnEntityMadeOnFirstAskWithoutMemoryIsMadeOnTheNext) {
   entity->close();
 }
 
+// A reference drawing whose build runs out of memory half-way leaves no id
+// waiting to be made: what it deferred went with what it built.
+TEST(DrawingReadMemory, AReferenceBuildThatRunsOutOfMemoryLeavesNothingDeferred) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("grid.dwg").Block(L"Column", 2000);
+  project.Write();
+  std::wstring const grid = project.Host("grid.dwg");
+  KrDbDatabase host;
+  std::size_t reading = 0;
+  {
+    KrDbDatabase db(false, true);
+    AllocationBudget const count;
+    ASSERT_EQ(db.readDrawingOnly(grid.c_str(), &host), Korv::eOk);
+    reading = AllocationBudget::Made();
+  }
+  int refused = 0;
+  for (std::size_t n = 1; n <= reading; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(reading) + " fails");
+    Korv::Testing::NoOpenObjects const ledger;
+    KrDbDatabase db(false, true);
+    KrDbObjectId const before = Korv::Db::ObjectTable::Reserve();
+    Korv::ErrorStatus status = Korv::eOk;
+    {
+      AllocationBudget const budget(n);
+      status = db.readDrawingOnly(grid.c_str(), &host);
+    }
+    KrDbObjectId const after = Korv::Db::ObjectTable::Reserve();
+    if (status == Korv::eOk) continue;
+    ++refused;
+    for (std::uint64_t id = before.value() + 1; id < after.value(); ++id) {
+      ASSERT_FALSE(Korv::Db::ObjectTable::IsDeferred(KrDbObjectId::fromValue(id))) << "id " << id;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
