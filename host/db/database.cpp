@@ -554,7 +554,7 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
     EraseId(table->records_, child.id_);
     table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
-    auto& entries = dictionary->entries_;
+    auto& entries = dictionary->Entries();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](KrDbDictionary::Entry const& entry) { return entry.id == child.id_; }),
                   entries.end());
