@@ -78,6 +78,13 @@ void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
       if (ObjectTable::IsDeferred(id)) fn(id);
     }
   }
+  if (blocksDeferred_ && ObjectTable::IsDeferred(blockTable_)) {
+    fn(blockTable_);
+    for (std::uint64_t i = 1; i <= deferredSpaces_; ++i) {
+      KrDbObjectId const space = KrDbObjectId::fromValue(blockTable_.value() + i);
+      if (ObjectTable::IsDeferred(space)) fn(space);
+    }
+  }
   if (!packedDeferred_) return;
   // A part is made before anything takes it out of its owner's list, so
   // every one not made yet is in the list of the block table or of a block
@@ -119,6 +126,8 @@ void KrDbDatabase::DestroyObjects() noexcept {
   ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
   layersDeferred_ = false;
   packedDeferred_ = false;
+  blocksDeferred_ = false;
+  deferredSpaces_ = 0;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -141,6 +150,7 @@ void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents, boo
   // drawing of a project.
   std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
   count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
+  if (defer && Korv::Db::DefersBlockTable(contents)) --count;
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
     auto const& block = contents.blocks[b];
     if (!defer) {
@@ -579,7 +589,29 @@ KrDbObjectId ObjectAccess::DeferLayers(KrDbDatabase& database, KrDbObjectId& lay
   return table;
 }
 
-void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
+KrDbObjectId ObjectAccess::DeferBlockTable(KrDbDatabase& database, std::size_t spaces) {
+  KrDbObjectId const table = ObjectTable::Reserve();
+  ObjectTable::Defer(table, &database);
+  // Set now, as the layers' are: a drawing that fails to build after this
+  // still ends the deferral.
+  database.blockTable_ = table;
+  database.blocksDeferred_ = true;
+  database.deferredSpaces_ = static_cast<std::uint8_t>(spaces) & 3;
+  return table;
+}
+
+void ObjectAccess::MakeDeferred(KrDbDatabase& database, KrDbObjectId id) {
+  if (database.blocksDeferred_ && id == database.blockTable_) {
+    // Lists the spaces, made or not, under the ids after its own.
+    auto table = std::make_unique<KrDbBlockTable>();
+    ReserveRecordIds(*table, database.deferredSpaces_);
+    for (std::uint64_t i = 1; i <= database.deferredSpaces_; ++i) {
+      AddRecordId(*table, KrDbObjectId::fromValue(id.value() + i));
+    }
+    AdoptAs(database, table.release(), KrDbObjectId(), id);
+    database.blocksDeferred_ = false;
+    return;
+  }
   if (!database.layersDeferred_) return;
   KrDbObjectId const tableId = database.layerTable_;
   KrDbObjectId const zeroId = KrDbObjectId::fromValue(tableId.value() + 1);

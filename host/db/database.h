@@ -221,6 +221,11 @@ class KORV_HOST_API KrDbDatabase {
   // (ObjectAccess::MakePacked). Their ids are in the block table's and the
   // blocks' lists.
   bool packedDeferred_ : 1 = false;
+  // The block table is not made yet: a drawing read as a reference whose
+  // only blocks are empty spaces makes it when its id is first looked up;
+  // the ids after the table's are the spaces' (deferredSpaces_ of them).
+  bool blocksDeferred_ : 1 = false;
+  std::uint8_t deferredSpaces_ : 2 = 0;
   int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;

@@ -1047,6 +1047,14 @@ bool MayDeferBlock(DrawingContents const& contents, std::size_t position) {
   return true;
 }
 
+bool DefersBlockTable(DrawingContents const& contents) {
+  if (contents.blocks.empty() || contents.blocks.size() > 2) return false;
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    if (!MayDeferBlock(contents, b)) return false;
+  }
+  return true;
+}
+
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer) {
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
@@ -1069,6 +1077,31 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer)
     }
   }
 
+  // The named objects, the roots and the preview, once the blocks are in.
+  auto finish = [&](KrDbObjectId blockTableId) {
+    auto* const namedObjects = new KrDbDictionary;
+    KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
+    AdoptObjects(contents.namedObjects, *namedObjects, database);
+    ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
+    database.setPreview(std::move(contents.preview));
+  };
+  if (defer && DefersBlockTable(contents)) {
+    // A drawing that attaches nothing (most of a project's): the loader
+    // finds no reference in it without its block table.
+    KrDbObjectId const blockTableId = ObjectAccess::DeferBlockTable(database, contents.blocks.size());
+    ObjectAccess::NotePackedDeferred(database);
+    for (DrawingContents::Block& block : contents.blocks) {
+      using Kind = ObjectTable::Packed::Kind;
+      KrDbObjectId const id = ObjectTable::Reserve();  // the ids after the table's
+      ObjectTable::Packed what;
+      what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
+      what.owner = blockTableId;
+      if (!ObjectTable::DeferPacked(id, what)) ObjectAccess::AdoptAs(database, block.record.release(), blockTableId, id);
+      block.record.reset();
+    }
+    finish(blockTableId);
+    return;
+  }
   auto* const blockTable = new KrDbBlockTable;
   KrDbObjectId const blockTableId = ObjectAccess::Adopt(database, blockTable, KrDbObjectId(), false);
   ObjectAccess::ReserveRecordIds(*blockTable, contents.blocks.size());
@@ -1138,11 +1171,7 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer)
     }
   }
 
-  auto* const namedObjects = new KrDbDictionary;
-  KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
-  AdoptObjects(contents.namedObjects, *namedObjects, database);
-  ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
-  database.setPreview(std::move(contents.preview));
+  finish(blockTableId);
 }
 
 namespace {

@@ -126,6 +126,9 @@ bool MayDeferEntity(DrawingContents::Entity const& entity);
 // The same for the block at `position`: model or paper space as every new
 // drawing has it, empty and inserted by no block reference.
 bool MayDeferBlock(DrawingContents const& contents, std::size_t position);
+// True when BuildDrawing with defer leaves the block table too to be made on
+// first ask: every block is such a space (a drawing that attaches nothing).
+bool DefersBlockTable(DrawingContents const& contents);
 // True when BuildDrawing leaves the layer table and its one layer for the
 // database to make on first ask (a drawing with just the default layer).
 bool DefersLayers(DrawingContents const& contents);

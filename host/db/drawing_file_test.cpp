@@ -531,6 +531,49 @@ TEST_F(DrawingFileTest, PartsOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsIfRe
   }
 }
 
+// A drawing that attaches nothing, loaded as a reference, keeps even its
+// block table unmade through the load; asked for, the table comes first,
+// then each space.
+TEST_F(DrawingFileTest, AReferenceThatAttachesNothingMakesItsBlockTableOnFirstAsk) {
+  folder.Write("leaf.dwg", R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": []}, {"name": "*Paper_Space", "entities": []}]})");
+  folder.Write("plan.dwg", R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": [{"type": "blockReference", "block": "Leaf"}]},
+      {"name": "Leaf", "xref": {"path": "leaf.dwg"}, "entities": []}]})");
+  std::wstring const leafPath = folder.Host(L"leaf.dwg");
+  std::wstring const planPath = folder.Host(L"plan.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(leafPath.c_str(), nullptr), Korv::eOk);
+  KrDbDatabase plan(false);
+  ASSERT_EQ(plan.readDwgFile(planPath.c_str()), Korv::eOk);
+  KrDbDatabase* leaf = nullptr;
+  {
+    Opened<KrDbBlockTableRecord> record(BlockNamed(plan, L"Leaf"));
+    leaf = record->xrefDatabase();
+  }
+  ASSERT_NE(leaf, nullptr);
+  KrDbObjectId const table = leaf->blockTableId();
+  EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(table)) << "the load did not need it";
+  EXPECT_EQ(leaf->objectCount(), eager.objectCount());
+
+  KrDbObjectId const model = leaf->modelSpaceId();
+  EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(table));
+  EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(model)) << "found by name, not made";
+  {
+    Opened<KrDbBlockTable> blocks(table);
+    ASSERT_EQ(blocks->recordIds().size(), 2U);
+    EXPECT_EQ(blocks->recordIds()[0], model);
+    Opened<KrDbBlockTableRecord> space(model);
+    EXPECT_EQ(space->name(), L"*Model_Space");
+    EXPECT_EQ(space->ownerId(), table);
+    EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(blocks->recordIds()[1]));
+  }
+  EXPECT_TRUE(Korv::Testing::NothingOpen());
+  EXPECT_EQ(leaf->objectCount(), eager.objectCount());
+  EXPECT_EQ(leaf->dbmod(), 0);
+  EXPECT_EQ(Korv::Db::FormatDrawing(*leaf), Korv::Db::FormatDrawing(eager));
+}
+
 // An entity that another object names (by handle) is made at reading;
 // the plain ones beside it wait, and the drawing saves as it was read.
 TEST_F(DrawingFileTest, AReferenceDefersOnlyEntitiesNoObjectNames) {

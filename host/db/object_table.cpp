@@ -186,7 +186,7 @@ KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
       if (std::optional<Packed> const part = PackedAt(id)) {
         ObjectAccess::MakePacked(id, *part);
       } else {
-        ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
+        ObjectAccess::MakeDeferred(*DeferringDatabase(*slot), id);
       }
     } catch (std::bad_alloc const&) {
       return nullptr;
