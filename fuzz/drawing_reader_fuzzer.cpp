@@ -1,7 +1,8 @@
 // Fuzz target of the drawing reader: any bytes go in; the reader must answer
 // a status (never crash, hang or leak), the same status, message and
 // drawing whether or not it takes the quick way for plain files, and a
-// drawing it accepts must build, save and read back to the same document.
+// drawing it accepts must build (at once, or as a reference is, its parts
+// made when asked for), save and read back to the same document.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   Korv::Db::BuildDrawing(contents, db);
   std::string const saved = Korv::Db::FormatDrawing(db);
   KrDbDatabase generalDb(false);
-  Korv::Db::BuildDrawing(general, generalDb);
+  Korv::Db::BuildDrawing(general, generalDb, /*defer=*/true);
+  if (generalDb.objectCount() != db.objectCount()) std::abort();
   if (Korv::Db::FormatDrawing(generalDb) != saved) std::abort();
+  if (generalDb.objectCount() != db.objectCount()) std::abort();
   Korv::Db::DrawingContents again;
   if (Korv::Db::ParseDrawing(saved, L"Z:\\fuzz.dwg", again, error) != Korv::eOk) std::abort();
   KrDbDatabase copy(false);

@@ -50,6 +50,9 @@ bool BlockContains(KrDbObjectId block, KrDbObjectId target) {
 }
 
 void ObjectAccess::AddEntityId(KrDbBlockTableRecord& block, KrDbObjectId id) { block.entities_.push_back(id); }
+void ObjectAccess::AddInsertion(KrDbBlockTableRecord& block, KrDbObjectId reference) {
+  block.Part().references.push_back(reference);
+}
 void ObjectAccess::ReserveEntityIds(KrDbBlockTableRecord& block, std::size_t count) {
   block.entities_.reserve(block.entities_.size() + count);
 }
@@ -217,9 +220,18 @@ Korv::ErrorStatus KrDbBlockTableRecord::getBlockReferenceIds(KrDbObjectIdArray& 
 
 bool KrDbBlockTableRecord::isReferenced() const noexcept {
   for (KrDbObjectId const referenceId : References()) {
-    KrDbObject const* const reference = ObjectTable::Find(referenceId);
-    if (reference == nullptr || reference->isErased()) continue;
-    KrDbObject const* const owner = ObjectTable::Find(reference->ownerId());
+    // A reference not made yet is answered for from what it will be made
+    // from: the loader asks this of every reference's block of every drawing.
+    KrDbObjectId ownerId;
+    if (std::optional<ObjectTable::Packed> const deferred = ObjectTable::PackedAt(referenceId)) {
+      if (deferred->erased) continue;
+      ownerId = deferred->owner;
+    } else {
+      KrDbObject const* const reference = ObjectTable::Find(referenceId);
+      if (reference == nullptr || reference->isErased()) continue;
+      ownerId = reference->ownerId();
+    }
+    KrDbObject const* const owner = ObjectTable::Find(ownerId);
     if (owner != nullptr && !owner->isErased()) return true;
   }
   return false;

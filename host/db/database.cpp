@@ -73,9 +73,34 @@ KrDbUndoController* KrDbDatabase::undoController() const {
 
 template <typename Fn>
 void KrDbDatabase::ForEachDeferred(Fn&& fn) const {
-  if (!layersDeferred_) return;
-  for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
-    if (ObjectTable::IsDeferred(id)) fn(id);
+  if (layersDeferred_) {
+    for (KrDbObjectId const id : {layerTable_, KrDbObjectId::fromValue(layerTable_.value() + 1)}) {
+      if (ObjectTable::IsDeferred(id)) fn(id);
+    }
+  }
+  if (blocksDeferred_ && ObjectTable::IsDeferred(blockTable_)) {
+    fn(blockTable_);
+    for (std::uint64_t i = 1; i <= deferredSpaces_; ++i) {
+      KrDbObjectId const space = KrDbObjectId::fromValue(blockTable_.value() + i);
+      if (ObjectTable::IsDeferred(space)) fn(space);
+    }
+  }
+  if (!packedDeferred_) return;
+  // A part is made before anything takes it out of its owner's list, so
+  // every one not made yet is in the list of the block table or of a block
+  // of this database (found among its objects: a drawing whose build failed
+  // half-way has no roots yet).
+  auto each = [&](std::vector<KrDbObjectId> const& ids) {
+    for (KrDbObjectId const id : ids) {
+      if (ObjectTable::IsDeferred(id)) fn(id);
+    }
+  };
+  for (auto const& object : objects_) {
+    if (auto const* const block = KrDbBlockTableRecord::cast(object.get())) {
+      each(block->entityIds());
+    } else if (auto const* const table = KrDbBlockTable::cast(object.get())) {
+      each(table->recordIds());
+    }
   }
 }
 
@@ -100,6 +125,9 @@ void KrDbDatabase::DestroyObjects() noexcept {
   // What was never made goes without a word: nobody had it.
   ForEachDeferred([](KrDbObjectId id) { ObjectTable::Remove(id); });
   layersDeferred_ = false;
+  packedDeferred_ = false;
+  blocksDeferred_ = false;
+  deferredSpaces_ = 0;
   for (auto& entry : objects_) {
     ObjectTable::Remove(entry->objectId());
     Korv::Db::OpenObjectLedger::Destroyed(entry.get());
@@ -116,13 +144,22 @@ std::size_t ObjectsIn(std::vector<Korv::Db::DrawingContents::Object> const& obje
 }
 }  // namespace
 
-void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents) {
+void KrDbDatabase::ReserveObjects(Korv::Db::DrawingContents const& contents, bool defer) {
   // The tables, the dictionary, and what the file holds: a list grown by
   // doubling would hold room for up to as many objects again, for every
   // drawing of a project.
   std::size_t count = contents.blocks.size() + ObjectsIn(contents.namedObjects);
   count += Korv::Db::DefersLayers(contents) ? 2 : 3 + contents.layers.size();
-  for (auto const& block : contents.blocks) count += block.entities.size();
+  if (defer && Korv::Db::DefersBlockTable(contents)) --count;
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    auto const& block = contents.blocks[b];
+    if (!defer) {
+      count += block.entities.size();
+      continue;
+    }
+    if (Korv::Db::MayDeferBlock(contents, b)) --count;
+    for (auto const& entity : block.entities) count += Korv::Db::MayDeferEntity(entity) ? 0 : 1;
+  }
   if (count > objects_.capacity()) objects_.reserve(count);
 }
 
@@ -302,8 +339,11 @@ Korv::ErrorStatus KrDbDatabase::readDrawingOnly(const wchar_t* fileName, KrDbDat
     }
     DestroyObjects();
     try {
-      ReserveObjects(contents);
-      Korv::Db::BuildDrawing(contents, *this);
+      // A drawing read as a reference makes its plain entities and empty
+      // spaces when they are first asked for.
+      bool const defer = host != nullptr;
+      ReserveObjects(contents, defer);
+      Korv::Db::BuildDrawing(contents, *this, defer);
     } catch (std::bad_alloc const&) {
       // What was built goes, and the database is a new empty drawing, never
       // a part of the file's.
@@ -524,7 +564,7 @@ void ObjectAccess::DetachFromOwner(KrDbObject& child) {
     EraseId(table->records_, child.id_);
     table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
-    auto& entries = dictionary->entries_;
+    auto& entries = dictionary->Entries();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](KrDbDictionary::Entry const& entry) { return entry.id == child.id_; }),
                   entries.end());
@@ -549,7 +589,29 @@ KrDbObjectId ObjectAccess::DeferLayers(KrDbDatabase& database, KrDbObjectId& lay
   return table;
 }
 
-void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
+KrDbObjectId ObjectAccess::DeferBlockTable(KrDbDatabase& database, std::size_t spaces) {
+  KrDbObjectId const table = ObjectTable::Reserve();
+  ObjectTable::Defer(table, &database);
+  // Set now, as the layers' are: a drawing that fails to build after this
+  // still ends the deferral.
+  database.blockTable_ = table;
+  database.blocksDeferred_ = true;
+  database.deferredSpaces_ = static_cast<std::uint8_t>(spaces) & 3;
+  return table;
+}
+
+void ObjectAccess::MakeDeferred(KrDbDatabase& database, KrDbObjectId id) {
+  if (database.blocksDeferred_ && id == database.blockTable_) {
+    // Lists the spaces, made or not, under the ids after its own.
+    auto table = std::make_unique<KrDbBlockTable>();
+    ReserveRecordIds(*table, database.deferredSpaces_);
+    for (std::uint64_t i = 1; i <= database.deferredSpaces_; ++i) {
+      AddRecordId(*table, KrDbObjectId::fromValue(id.value() + i));
+    }
+    AdoptAs(database, table.release(), KrDbObjectId(), id);
+    database.blocksDeferred_ = false;
+    return;
+  }
   if (!database.layersDeferred_) return;
   KrDbObjectId const tableId = database.layerTable_;
   KrDbObjectId const zeroId = KrDbObjectId::fromValue(tableId.value() + 1);
@@ -568,6 +630,33 @@ void ObjectAccess::MakeDeferred(KrDbDatabase& database) {
     AdoptAs(database, zero.release(), tableId, zeroId);
   }
   database.layersDeferred_ = false;
+}
+
+void ObjectAccess::NotePackedDeferred(KrDbDatabase& database) noexcept { database.packedDeferred_ = true; }
+
+void ObjectAccess::MakePacked(KrDbObjectId id, ObjectTable::Packed const& part) {
+  KrDbObject* const owner = ObjectTable::Find(part.owner);
+  if (owner == nullptr || owner->database_ == nullptr) return;
+  using Kind = ObjectTable::Packed::Kind;
+  std::unique_ptr<KrDbObject> made;
+  if (part.kind == Kind::kModelSpace || part.kind == Kind::kPaperSpace) {
+    auto record = std::make_unique<KrDbBlockTableRecord>();
+    WithWriteAccess(*record, [&] {
+      record->setName(part.kind == Kind::kModelSpace ? KrDbDatabase::kModelSpace : KrDbDatabase::kPaperSpace);
+    });
+    made = std::move(record);
+  } else {
+    std::unique_ptr<KrDbEntity> entity;
+    if (part.kind == Kind::kBlockReference) {
+      entity = std::make_unique<KrDbBlockReference>(part.block);
+    } else {
+      entity = std::make_unique<KrDbEntity>();
+    }
+    SetLayer(*entity, part.layer);
+    made = std::move(entity);
+  }
+  SetErased(*made, part.erased);
+  AdoptAs(*owner->database_, made.release(), part.owner, id);
 }
 
 void ObjectAccess::SetRoots(KrDbDatabase& database, KrDbObjectId blocks, KrDbObjectId layers, KrDbObjectId named) {

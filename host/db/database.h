@@ -192,28 +192,40 @@ class KORV_HOST_API KrDbDatabase {
 
   void BuildDefaultDrawing();
   void DestroyObjects() noexcept;
-  // The ids of the objects not made yet (see layersDeferred_), for each.
+  // The ids of the objects not made yet (see layersDeferred_ and
+  // packedDeferred_), for each.
   template <typename Fn>
   void ForEachDeferred(Fn&& fn) const;
   // Destroys the attached drawings loaded for this drawing.
   void DropReferences() noexcept;
-  // Room in objects_ for the objects a file's contents make.
-  void ReserveObjects(Korv::Db::DrawingContents const& contents);
+  // Room in objects_ for the objects a file's contents make now (the parts
+  // deferred are made later, when asked for).
+  void ReserveObjects(Korv::Db::DrawingContents const& contents, bool defer);
   // Keeps the message of a failed read or save (an empty one clears it).
   void SetFileError(std::wstring message);
 
   // A project opens a database per drawing it attaches, so what few
   // databases have is kept behind a pointer (Rare), and the flags sit
   // together.
-  bool noDocument_;
-  bool originalSymbols_ = false;
+  bool noDocument_ : 1;
+  bool originalSymbols_ : 1 = false;
   // True while the attached drawings are destroyed: none are made again
   // meanwhile.
-  bool droppingReferences_ = false;
+  bool droppingReferences_ : 1 = false;
   // The layer table and layer "0" (the id after the table's) are not made
   // yet: a drawing read with just the default layer makes them when one of
   // their ids is first looked up (ObjectAccess::MakeDeferred).
-  bool layersDeferred_ = false;
+  bool layersDeferred_ : 1 = false;
+  // Plain entities and empty model and paper spaces may not be made yet: a
+  // drawing read as a reference makes each when its id is first looked up
+  // (ObjectAccess::MakePacked). Their ids are in the block table's and the
+  // blocks' lists.
+  bool packedDeferred_ : 1 = false;
+  // The block table is not made yet: a drawing read as a reference whose
+  // only blocks are empty spaces makes it when its id is first looked up;
+  // the ids after the table's are the spaces' (deferredSpaces_ of them).
+  bool blocksDeferred_ : 1 = false;
+  std::uint8_t deferredSpaces_ : 2 = 0;
   int dbmod_ = 0;
   KrDbObjectId blockTable_;
   KrDbObjectId layerTable_;

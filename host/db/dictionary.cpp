@@ -37,13 +37,23 @@ KrDbDictionary::~KrDbDictionary() { Indexes<Index>().Drop(this); }
 
 KrDbDictionary::Index* KrDbDictionary::index() const noexcept { return Indexes<Index>().Find(this); }
 
+std::vector<KrDbDictionary::Entry> const& KrDbDictionary::Entries() const noexcept {
+  static std::vector<Entry> const none;
+  return entries_ != nullptr ? *entries_ : none;
+}
+
+std::vector<KrDbDictionary::Entry>& KrDbDictionary::Entries() {
+  if (entries_ == nullptr) entries_ = std::make_unique<std::vector<Entry>>();
+  return *entries_;
+}
+
 void KrDbDictionary::Reindex() {
   Indexes<Index>().Drop(this);
-  if (entries_.size() < kIndexedFrom) return;
+  if (Entries().size() < kIndexedFrom) return;
   auto index = std::make_unique<Index>();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    index->byKey.emplace(Util::ToUpperInvariant(entries_[i].key), i);
-    index->byId.emplace(entries_[i].id.value(), i);
+  for (std::size_t i = 0; i < Entries().size(); ++i) {
+    index->byKey.emplace(Util::ToUpperInvariant(Entries()[i].key), i);
+    index->byId.emplace(Entries()[i].id.value(), i);
   }
   Indexes<Index>().Put(this, std::move(index));
 }
@@ -51,12 +61,12 @@ void KrDbDictionary::Reindex() {
 void KrDbDictionary::IndexLast() {
   Index* const index = this->index();
   if (index == nullptr) {
-    if (entries_.size() >= kIndexedFrom) Reindex();
+    if (Entries().size() >= kIndexedFrom) Reindex();
     return;
   }
-  Entry const& last = entries_.back();
-  index->byKey.emplace(Util::ToUpperInvariant(last.key), entries_.size() - 1);
-  index->byId.emplace(last.id.value(), entries_.size() - 1);
+  Entry const& last = Entries().back();
+  index->byKey.emplace(Util::ToUpperInvariant(last.key), Entries().size() - 1);
+  index->byId.emplace(last.id.value(), Entries().size() - 1);
 }
 
 std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
@@ -65,8 +75,8 @@ std::ptrdiff_t KrDbDictionary::Find(const wchar_t* key) const {
     auto const found = index->byKey.find(Util::ToUpperInvariant(key));
     return found == index->byKey.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
   }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (SameKey(entries_[i].key, key)) return static_cast<std::ptrdiff_t>(i);
+  for (std::size_t i = 0; i < Entries().size(); ++i) {
+    if (SameKey(Entries()[i].key, key)) return static_cast<std::ptrdiff_t>(i);
   }
   return -1;
 }
@@ -76,8 +86,8 @@ std::ptrdiff_t KrDbDictionary::PlaceOf(KrDbObjectId id) const {
     auto const found = index->byId.find(id.value());
     return found == index->byId.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
   }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].id == id) return static_cast<std::ptrdiff_t>(i);
+  for (std::size_t i = 0; i < Entries().size(); ++i) {
+    if (Entries()[i].id == id) return static_cast<std::ptrdiff_t>(i);
   }
   return -1;
 }
@@ -86,7 +96,7 @@ Korv::ErrorStatus KrDbDictionary::getAt(const wchar_t* key, KrDbObjectId& id) co
   assertReadEnabled();
   std::ptrdiff_t const at = Find(key);
   if (at < 0) return Korv::eKeyNotFound;
-  id = entries_[static_cast<std::size_t>(at)].id;
+  id = Entries()[static_cast<std::size_t>(at)].id;
   return Korv::eOk;
 }
 
@@ -111,7 +121,7 @@ Korv::ErrorStatus KrDbDictionary::nameAt(KrDbObjectId id, std::wstring& key) con
   assertReadEnabled();
   std::ptrdiff_t const at = PlaceOf(id);
   if (at < 0) return Korv::eKeyNotFound;
-  key = entries_[static_cast<std::size_t>(at)].key;
+  key = Entries()[static_cast<std::size_t>(at)].key;
   return Korv::eOk;
 }
 
@@ -126,18 +136,18 @@ Korv::ErrorStatus KrDbDictionary::setAt(const wchar_t* key, KrDbObject* object, 
   if (at >= 0) {
     // The replaced object leaves the dictionary erased, as a removed entry
     // the user can no longer reach.
-    KrDbObjectId const old = entries_[static_cast<std::size_t>(at)].id;
+    KrDbObjectId const old = Entries()[static_cast<std::size_t>(at)].id;
     KrDbObject* replaced = nullptr;
     if (krdbOpenObject(replaced, old, KrDb::kForWrite) == Korv::eOk) {
       replaced->erase();
       replaced->setOwnerId(KrDbObjectId());
       replaced->close();
     }
-    entries_.erase(entries_.begin() + at);
+    Entries().erase(Entries().begin() + at);
     Reindex();
   }
   id = ObjectAccess::Adopt(*database(), object, objectId(), true);
-  entries_.push_back(Entry{key, id});
+  Entries().push_back(Entry{key, id});
   IndexLast();
   ObjectAccess::Appended(*object);
   return Korv::eOk;
@@ -160,7 +170,7 @@ Korv::ErrorStatus KrDbDictionary::setName(const wchar_t* oldKey, const wchar_t* 
   std::ptrdiff_t const other = Find(newKey);
   if (other >= 0 && other != at) return Korv::eDuplicateKey;
   assertWriteEnabled();
-  entries_[static_cast<std::size_t>(at)].key = newKey;
+  Entries()[static_cast<std::size_t>(at)].key = newKey;
   Reindex();
   return Korv::eOk;
 }
@@ -175,8 +185,8 @@ Korv::ErrorStatus KrDbDictionary::remove(const wchar_t* key, KrDbObjectId& id) {
   std::ptrdiff_t const at = Find(key);
   if (at < 0) return Korv::eKeyNotFound;
   assertWriteEnabled();
-  id = entries_[static_cast<std::size_t>(at)].id;
-  entries_.erase(entries_.begin() + at);
+  id = Entries()[static_cast<std::size_t>(at)].id;
+  Entries().erase(Entries().begin() + at);
   Reindex();
   if (KrDbObject* const object = ObjectTable::Find(id)) ObjectAccess::SetOwner(*object, KrDbObjectId());
   return Korv::eOk;
@@ -202,7 +212,7 @@ Korv::ErrorStatus KrDbDictionary::dwgInFields(KrDbDwgFiler* filer) {
     entry.id = KrDbObjectId::fromValue(static_cast<std::uint64_t>(value));
     entries.push_back(std::move(entry));
   }
-  entries_ = std::move(entries);
+  Entries() = std::move(entries);
   Reindex();
   return filer->filerStatus();
 }
@@ -210,8 +220,8 @@ Korv::ErrorStatus KrDbDictionary::dwgInFields(KrDbDwgFiler* filer) {
 Korv::ErrorStatus KrDbDictionary::dwgOutFields(KrDbDwgFiler* filer) const {
   if (Korv::ErrorStatus const status = KrDbObject::dwgOutFields(filer); status != Korv::eOk) return status;
   if (filer->filerType() == KrDb::kFileFiler) return filer->filerStatus();
-  filer->writeInt32(static_cast<std::int32_t>(entries_.size()));
-  for (Entry const& entry : entries_) {
+  filer->writeInt32(static_cast<std::int32_t>(Entries().size()));
+  for (Entry const& entry : Entries()) {
     filer->writeWideString(entry.key);
     filer->writeInt64(static_cast<std::int64_t>(entry.id.value()));
   }
@@ -259,7 +269,7 @@ Korv::ErrorStatus KrDbDictionaryIterator::getObject(KrDbObject*& object, KrDb::O
 namespace Korv::Db {
 
 void ObjectAccess::AddDictionaryEntry(KrDbDictionary& dictionary, std::wstring const& key, KrDbObjectId id) {
-  dictionary.entries_.push_back(KrDbDictionary::Entry{key, id});
+  dictionary.Entries().push_back(KrDbDictionary::Entry{key, id});
   dictionary.IndexLast();
 }
 

@@ -31,7 +31,7 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
   bool has(KrDbObjectId id) const;
   // The key of the entry holding `id`; eKeyNotFound when none does.
   Korv::ErrorStatus nameAt(KrDbObjectId id, std::wstring& key) const;
-  std::size_t numEntries() const noexcept { return entries_.size(); }
+  std::size_t numEntries() const noexcept { return Entries().size(); }
 
   // The rest need the dictionary open for write.
   //
@@ -61,7 +61,7 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
     std::wstring key;
     KrDbObjectId id;
   };
-  std::vector<Entry> const& entries() const noexcept { return entries_; }
+  std::vector<Entry> const& entries() const noexcept { return Entries(); }
 
  private:
   friend struct Korv::Db::ObjectAccess;
@@ -84,7 +84,12 @@ class KORV_HOST_API KrDbDictionary : public KrDbObject {
   // (host/db/side_table.h): most hold a handful, which a walk finds as
   // fast, and carry no pointer for it.
   Index* index() const noexcept;
-  std::vector<Entry> entries_;
+  // The list, made on first entry: most dictionaries of a project (each
+  // drawing's named objects) stay empty, and a pointer is a third of an
+  // empty list.
+  std::vector<Entry> const& Entries() const noexcept;
+  std::vector<Entry>& Entries();
+  std::unique_ptr<std::vector<Entry>> entries_;
 };
 
 class KORV_HOST_API KrDbDictionaryIterator {

@@ -1027,7 +1027,35 @@ bool DefersLayers(DrawingContents const& contents) {
          layer.record->persistentReactors().empty();
 }
 
-void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
+bool MayDeferEntity(DrawingContents::Entity const& entity) {
+  return entity.kind != DrawingContents::Entity::Kind::kObject && entity.id.isNull() && entity.reactors.empty();
+}
+
+bool MayDeferBlock(DrawingContents const& contents, std::size_t position) {
+  DrawingContents::Block const& block = contents.blocks[position];
+  bool const space = block.name == KrDbDatabase::kModelSpace || block.name == KrDbDatabase::kPaperSpace;
+  if (!space || !block.entities.empty() || !block.path.empty() || block.overlay || block.unloaded || block.erased ||
+      block.record == nullptr || block.record->isA() != KrDbBlockTableRecord::desc() ||
+      !block.record->persistentReactors().empty()) {
+    return false;
+  }
+  for (DrawingContents::Block const& other : contents.blocks) {
+    for (DrawingContents::Entity const& entity : other.entities) {
+      if (entity.kind == DrawingContents::Entity::Kind::kBlockReference && entity.block == position) return false;
+    }
+  }
+  return true;
+}
+
+bool DefersBlockTable(DrawingContents const& contents) {
+  if (contents.blocks.empty() || contents.blocks.size() > 2) return false;
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    if (!MayDeferBlock(contents, b)) return false;
+  }
+  return true;
+}
+
+void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer) {
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
   KrDbObjectId layerTableId;
@@ -1049,22 +1077,82 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
     }
   }
 
+  // The named objects, the roots and the preview, once the blocks are in.
+  auto finish = [&](KrDbObjectId blockTableId) {
+    auto* const namedObjects = new KrDbDictionary;
+    KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
+    AdoptObjects(contents.namedObjects, *namedObjects, database);
+    ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
+    database.setPreview(std::move(contents.preview));
+  };
+  if (defer && DefersBlockTable(contents)) {
+    // A drawing that attaches nothing (most of a project's): the loader
+    // finds no reference in it without its block table.
+    KrDbObjectId const blockTableId = ObjectAccess::DeferBlockTable(database, contents.blocks.size());
+    ObjectAccess::NotePackedDeferred(database);
+    for (DrawingContents::Block& block : contents.blocks) {
+      using Kind = ObjectTable::Packed::Kind;
+      KrDbObjectId const id = ObjectTable::Reserve();  // the ids after the table's
+      ObjectTable::Packed what;
+      what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
+      what.owner = blockTableId;
+      if (!ObjectTable::DeferPacked(id, what)) ObjectAccess::AdoptAs(database, block.record.release(), blockTableId, id);
+      block.record.reset();
+    }
+    finish(blockTableId);
+    return;
+  }
   auto* const blockTable = new KrDbBlockTable;
   KrDbObjectId const blockTableId = ObjectAccess::Adopt(database, blockTable, KrDbObjectId(), false);
   ObjectAccess::ReserveRecordIds(*blockTable, contents.blocks.size());
+  // Null for a space left to be made on first ask (it has no entities, and
+  // nothing inserts it).
   std::vector<KrDbBlockTableRecord*> blocks;
   blocks.reserve(contents.blocks.size());
-  for (DrawingContents::Block& block : contents.blocks) {
+  if (defer) ObjectAccess::NotePackedDeferred(database);
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    DrawingContents::Block& block = contents.blocks[b];
+    KrDbObjectId id;
+    if (defer && MayDeferBlock(contents, b)) {
+      using Kind = ObjectTable::Packed::Kind;
+      id = ObjectTable::Reserve();
+      ObjectTable::Packed what;
+      what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
+      what.owner = blockTableId;
+      if (ObjectTable::DeferPacked(id, what)) {
+        ObjectAccess::AddRecordId(*blockTable, id);
+        block.record.reset();
+        blocks.push_back(nullptr);
+        continue;
+      }
+    }
     KrDbBlockTableRecord* const record = block.record.release();
     ObjectAccess::SetErased(*record, block.erased);
-    ObjectAccess::AddRecordId(*blockTable, ObjectAccess::Adopt(database, record, blockTableId, false));
+    ObjectAccess::AddRecordId(*blockTable, ObjectAccess::AdoptAs(database, record, blockTableId, id));
     blocks.push_back(record);
   }
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    if (blocks[b] == nullptr) continue;  // deferred, and empty
     std::deque<DrawingContents::Entity>& entities = contents.blocks[b].entities;
     ObjectAccess::ReserveEntityIds(*blocks[b], entities.size());
     for (; !entities.empty(); entities.pop_front()) {
       DrawingContents::Entity& entity = entities.front();
+      bool const reference = entity.kind == DrawingContents::Entity::Kind::kBlockReference;
+      if (defer && MayDeferEntity(entity)) {
+        // Most entities of a reference drawing are never asked for: the
+        // id and the places in the lists now, the object on first ask.
+        using Kind = ObjectTable::Packed::Kind;
+        KrDbObjectId const id = ObjectTable::Reserve();
+        ObjectTable::Packed const what{reference ? Kind::kBlockReference : Kind::kEntity, blocks[b]->objectId(),
+                                       reference ? blocks[entity.block]->objectId() : KrDbObjectId(),
+                                       layerIds[entity.layer], entity.erased};
+        if (ObjectTable::DeferPacked(id, what)) {
+          ObjectAccess::AddEntityId(*blocks[b], id);
+          if (reference) ObjectAccess::AddInsertion(*blocks[entity.block], id);
+          continue;
+        }
+        entity.id = id;  // made now, under the id reserved for it
+      }
       KrDbEntity* made = nullptr;
       if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
         made = new KrDbBlockReference(blocks[entity.block]->objectId());
@@ -1079,17 +1167,11 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database) {
       KrDbObjectId const id = ObjectAccess::AdoptAs(database, made, blocks[b]->objectId(), entity.id);
       ObjectAccess::SetPersistentReactors(*made, std::move(entity.reactors));
       ObjectAccess::AddEntityId(*blocks[b], id);
-      if (entity.kind == DrawingContents::Entity::Kind::kBlockReference) {
-        ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
-      }
+      if (reference) ObjectAccess::Retarget(*made, KrDbObjectId(), blocks[entity.block]->objectId());
     }
   }
 
-  auto* const namedObjects = new KrDbDictionary;
-  KrDbObjectId const namedObjectsId = ObjectAccess::Adopt(database, namedObjects, KrDbObjectId(), false);
-  AdoptObjects(contents.namedObjects, *namedObjects, database);
-  ObjectAccess::SetRoots(database, blockTableId, layerTableId, namedObjectsId);
-  database.setPreview(std::move(contents.preview));
+  finish(blockTableId);
 }
 
 namespace {

@@ -115,8 +115,20 @@ KORV_HOST_API ErrorStatus ParseDrawing(std::string_view text, std::wstring const
 KORV_HOST_API ErrorStatus ParseDrawingGenerally(std::string_view text, std::wstring const& fileName,
                                                 DrawingContents& contents, std::wstring& error);
 // Fills an empty database (one whose objects were destroyed) with checked
-// contents; the made objects move into it.
-void BuildDrawing(DrawingContents& contents, KrDbDatabase& database);
+// contents; the made objects move into it. With defer (a drawing read as a
+// reference) the plain entities and block references, and model and paper
+// space when empty, get their ids and places now and are made when first
+// looked up.
+void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer = false);
+// True when BuildDrawing with defer leaves the entity to be made on first
+// ask: a plain entity or block reference that no other object names.
+bool MayDeferEntity(DrawingContents::Entity const& entity);
+// The same for the block at `position`: model or paper space as every new
+// drawing has it, empty and inserted by no block reference.
+bool MayDeferBlock(DrawingContents const& contents, std::size_t position);
+// True when BuildDrawing with defer leaves the block table too to be made on
+// first ask: every block is such a space (a drawing that attaches nothing).
+bool DefersBlockTable(DrawingContents const& contents);
 // True when BuildDrawing leaves the layer table and its one layer for the
 // database to make on first ask (a drawing with just the default layer).
 bool DefersLayers(DrawingContents const& contents);

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -396,6 +399,209 @@ TEST_F(DrawingFileTest, PlainAndOtherEntitiesMixedKeepTheirOrderAndReferences) {
   ASSERT_EQ(door->entityIds().size(), 1U);
   Opened<KrDbEntity> inner(door->entityIds()[0]);
   EXPECT_EQ(inner->persistentReactors(), KrDbObjectIdArray{entities[2]});
+}
+
+// A drawing read as a reference: its plain entities and block references,
+// and its empty paper space, have their ids and places in the lists at
+// once, and each is made when first asked for, as the reader would have
+// made it.
+std::string const kReferenceDrawing = R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+  "blocks": [{"name": "*Model_Space", "entities": [{"type": "entity"}, {"type": "entity", "erased": true},
+      {"type": "blockReference", "block": "Door"}, {"type": "blockReference", "block": "R"},
+      {"type": "blockReference", "block": "S", "erased": true}]},
+    {"name": "*Paper_Space", "entities": []},
+    {"name": "Door", "entities": [{"type": "entity"}]},
+    {"name": "R", "xref": {"path": "r.dwg"}, "entities": []},
+    {"name": "S", "xref": {"path": "s.dwg"}, "entities": []}]})";
+
+KrDbObjectId BlockNamed(KrDbDatabase& db, const wchar_t* name) {
+  Opened<KrDbBlockTable> table(db.blockTableId());
+  KrDbObjectId id;
+  EXPECT_EQ(table->getAt(name, id), Korv::eOk);
+  return id;
+}
+
+struct LateBuildCase {
+  const char* name;
+  // Asks something of the reference database; `parts` are model space's
+  // entities, then paper space. Answers the ids that the ask must have made.
+  std::function<std::vector<KrDbObjectId>(KrDbDatabase&, std::vector<KrDbObjectId> const&)> ask;
+};
+
+TEST_F(DrawingFileTest, PartsOfAReferenceAreMadeWhenFirstAskedForAndAnswerAsIfRead) {
+  folder.Write("ref.dwg", kReferenceDrawing);
+  std::wstring const path = folder.Host(L"ref.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(path.c_str(), nullptr), Korv::eOk);
+  std::string const saved = Korv::Db::FormatDrawing(eager);
+  std::size_t const objects = eager.objectCount();
+
+  using Parts = std::vector<KrDbObjectId>;
+  std::vector<LateBuildCase> const cases = {
+      {"opening an entity", [](KrDbDatabase&, Parts const& p) {
+         Opened<KrDbEntity> entity(p[0]);
+         EXPECT_EQ(entity->isA(), KrDbEntity::desc());
+         return Parts{p[0]};
+       }},
+      {"asking whether one is erased", [](KrDbDatabase&, Parts const& p) {
+         EXPECT_TRUE(KrDb::isErased(p[1]));
+         EXPECT_FALSE(KrDb::isErased(p[2]));
+         return Parts{p[1], p[2]};
+       }},
+      {"the references inserting a block", [](KrDbDatabase& db, Parts const& p) {
+         Opened<KrDbBlockTableRecord> door(BlockNamed(db, L"Door"));
+         KrDbObjectIdArray ids;
+         EXPECT_EQ(door->getBlockReferenceIds(ids), Korv::eOk);
+         EXPECT_EQ(ids, KrDbObjectIdArray{p[2]});
+         Opened<KrDbBlockReference> reference(p[2]);
+         EXPECT_EQ(reference->blockTableRecord(), door->objectId());
+         return Parts{p[2]};
+       }},
+      {"walking a block", [](KrDbDatabase& db, Parts const& p) {
+         Opened<KrDbBlockTableRecord> space(db.modelSpaceId());
+         KrDbBlockTableRecordIterator* raw = nullptr;
+         EXPECT_EQ(space->newIterator(raw), Korv::eOk);
+         std::unique_ptr<KrDbBlockTableRecordIterator> const it(raw);
+         Parts live;
+         for (; !it->done(); it->step()) {
+           KrDbObjectId id;
+           it->getEntityId(id);
+           live.push_back(id);
+         }
+         EXPECT_EQ(live, (Parts{p[0], p[2], p[3]}));
+         return Parts(p.begin(), p.begin() + 5);
+       }},
+      {"looking the spaces up by name", [](KrDbDatabase& db, Parts const& p) {
+         EXPECT_EQ(BlockNamed(db, L"*paper_space"), p[5]);
+         EXPECT_EQ(BlockNamed(db, L"S"), BlockNamed(db, L"s"));
+         return Parts{};
+       }},
+      {"opening paper space", [](KrDbDatabase& db, Parts const& p) {
+         Opened<KrDbBlockTableRecord> paper(p[5]);
+         EXPECT_EQ(paper->name(), L"*Paper_Space");
+         EXPECT_EQ(paper->ownerId(), db.blockTableId());
+         EXPECT_TRUE(paper->isLayout());
+         EXPECT_TRUE(paper->entityIds().empty());
+         return Parts{p[5]};
+       }},
+      {"saving", [](KrDbDatabase& db, Parts const& p) {
+         Korv::Db::FormatDrawing(db);
+         return p;
+       }},
+  };
+  for (LateBuildCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    KrDbDatabase host;
+    std::size_t const withHost = Korv::Db::ObjectTable::Size();
+    {
+      KrDbDatabase db(false, true);
+      ASSERT_EQ(db.readDrawingOnly(path.c_str(), &host), Korv::eOk);
+      Parts parts = ModelSpaceEntities(db);
+      ASSERT_EQ(parts.size(), 5U);
+      {
+        Opened<KrDbBlockTable> table(db.blockTableId());
+        ASSERT_EQ(table->recordIds().size(), 5U);
+        parts.push_back(table->recordIds()[1]);
+      }
+      auto deferred = [&] { return std::count_if(parts.begin(), parts.end(), Korv::Db::ObjectTable::IsDeferred); };
+      EXPECT_EQ(deferred(), 6);
+      // Whether a block is inserted is answered without making anything:
+      // S only by an erased reference.
+      {
+        Opened<KrDbBlockTableRecord> r(BlockNamed(db, L"R"));
+        Opened<KrDbBlockTableRecord> s(BlockNamed(db, L"S"));
+        EXPECT_TRUE(r->isReferenced());
+        EXPECT_FALSE(s->isReferenced());
+      }
+      EXPECT_EQ(deferred(), 6);
+      EXPECT_EQ(db.objectCount(), objects);
+      // Not made: those, Door's entity, the layer table and its layer.
+      EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost + objects - 9);
+
+      Parts const made = c.ask(db, parts);
+      for (KrDbObjectId const id : made) EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(id));
+      EXPECT_EQ(deferred(), static_cast<std::ptrdiff_t>(parts.size() - made.size())) << "only what was asked for";
+      EXPECT_TRUE(Korv::Testing::NothingOpen());
+      EXPECT_EQ(db.objectCount(), objects);
+      EXPECT_EQ(db.dbmod(), 0) << "making what was read is no change";
+      EXPECT_EQ(Korv::Db::FormatDrawing(db), saved);
+      EXPECT_EQ(db.objectCount(), objects);
+    }
+    EXPECT_EQ(Korv::Db::ObjectTable::Size(), withHost) << "made or not, they went with the database";
+  }
+}
+
+// A drawing that attaches nothing, loaded as a reference, keeps even its
+// block table unmade through the load; asked for, the table comes first,
+// then each space.
+TEST_F(DrawingFileTest, AReferenceThatAttachesNothingMakesItsBlockTableOnFirstAsk) {
+  folder.Write("leaf.dwg", R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": []}, {"name": "*Paper_Space", "entities": []}]})");
+  folder.Write("plan.dwg", R"({"format": "korv-drawing", "version": 1, "layers": [{"name": "0"}],
+    "blocks": [{"name": "*Model_Space", "entities": [{"type": "blockReference", "block": "Leaf"}]},
+      {"name": "Leaf", "xref": {"path": "leaf.dwg"}, "entities": []}]})");
+  std::wstring const leafPath = folder.Host(L"leaf.dwg");
+  std::wstring const planPath = folder.Host(L"plan.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(leafPath.c_str(), nullptr), Korv::eOk);
+  KrDbDatabase plan(false);
+  ASSERT_EQ(plan.readDwgFile(planPath.c_str()), Korv::eOk);
+  KrDbDatabase* leaf = nullptr;
+  {
+    Opened<KrDbBlockTableRecord> record(BlockNamed(plan, L"Leaf"));
+    leaf = record->xrefDatabase();
+  }
+  ASSERT_NE(leaf, nullptr);
+  KrDbObjectId const table = leaf->blockTableId();
+  EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(table)) << "the load did not need it";
+  EXPECT_EQ(leaf->objectCount(), eager.objectCount());
+
+  KrDbObjectId const model = leaf->modelSpaceId();
+  EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(table));
+  EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(model)) << "found by name, not made";
+  {
+    Opened<KrDbBlockTable> blocks(table);
+    ASSERT_EQ(blocks->recordIds().size(), 2U);
+    EXPECT_EQ(blocks->recordIds()[0], model);
+    Opened<KrDbBlockTableRecord> space(model);
+    EXPECT_EQ(space->name(), L"*Model_Space");
+    EXPECT_EQ(space->ownerId(), table);
+    EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(blocks->recordIds()[1]));
+  }
+  EXPECT_TRUE(Korv::Testing::NothingOpen());
+  EXPECT_EQ(leaf->objectCount(), eager.objectCount());
+  EXPECT_EQ(leaf->dbmod(), 0);
+  EXPECT_EQ(Korv::Db::FormatDrawing(*leaf), Korv::Db::FormatDrawing(eager));
+}
+
+// An entity that another object names (by handle) is made at reading;
+// the plain ones beside it wait, and the drawing saves as it was read.
+TEST_F(DrawingFileTest, AReferenceDefersOnlyEntitiesNoObjectNames) {
+  folder.Write("mixed.dwg", R"({"format": "korv-drawing", "version": 2, "layers": [{"name": "0"}, {"name": "Walls"}],
+    "blocks": [{"name": "*Model_Space", "entities": [
+      {"type": "entity", "handle": "A", "layer": "walls"},
+      {"type": "entity", "reactors": ["a"], "erased": true},
+      {"type": "entity", "layer": "Walls"},
+      {"type": "blockReference", "block": "door"}]},
+      {"name": "Door", "entities": [{"type": "entity"}]}]})");
+  std::wstring const path = folder.Host(L"mixed.dwg");
+  KrDbDatabase eager(false);
+  ASSERT_EQ(eager.readDrawingOnly(path.c_str(), nullptr), Korv::eOk) << Util::MakeNarrowString(eager.lastFileError());
+  KrDbDatabase host;
+  KrDbDatabase db(false, true);
+  ASSERT_EQ(db.readDrawingOnly(path.c_str(), &host), Korv::eOk);
+  std::vector<KrDbObjectId> const entities = ModelSpaceEntities(db);
+  ASSERT_EQ(entities.size(), 4U);
+  std::vector<bool> deferred;
+  for (KrDbObjectId const id : entities) deferred.push_back(Korv::Db::ObjectTable::IsDeferred(id));
+  EXPECT_EQ(deferred, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(db.objectCount(), eager.objectCount());
+  {
+    Opened<KrDbEntity> walls(entities[2]);
+    Opened<KrDbEntity> named(entities[0]);
+    EXPECT_EQ(walls->layerId(), named->layerId());
+  }
+  EXPECT_EQ(Korv::Db::FormatDrawing(db), Korv::Db::FormatDrawing(eager));
 }
 
 struct RefusedCase {

@@ -12,6 +12,7 @@
 
 #include "host/db/dwg_filer.h"
 #include "host/db/object.h"
+#include "host/db/object_table.h"
 
 class KrDbDatabase;
 class KrDbDatabaseReactor;
@@ -132,9 +133,27 @@ struct ObjectAccess {
   // A drawing being built with just the default layer: its layer table and
   // layer "0" get ids now (answered), and are made when first looked up.
   static KrDbObjectId DeferLayers(KrDbDatabase& database, KrDbObjectId& layerZero);
-  // Makes what the database deferred, under the ids it gave out; throws
-  // std::bad_alloc, leaving what is not made deferred.
-  static void MakeDeferred(KrDbDatabase& database);
+  // A drawing being built as a reference with no block but empty model
+  // and paper spaces (`spaces` of them, 1 or 2): its block table gets an id
+  // now, answered, and the ids after it are the spaces' (to be deferred
+  // packed, or made, under them); the table is made when first looked up.
+  static KrDbObjectId DeferBlockTable(KrDbDatabase& database, std::size_t spaces);
+  // Makes what the database deferred under the id (the layers or the block
+  // table), under the ids it gave out; throws std::bad_alloc, leaving what
+  // is not made deferred.
+  static void MakeDeferred(KrDbDatabase& database, KrDbObjectId id);
+  // Makes a packed deferred part (ObjectTable::DeferPacked) under its id,
+  // as the reader would have made it: closed, nothing recorded or told,
+  // already in its owner's list (and a block reference in the list of the
+  // block it inserts). Throws std::bad_alloc, leaving it deferred.
+  static void MakePacked(KrDbObjectId id, ObjectTable::Packed const& part);
+  // A drawing being built as a reference: parts of it may be deferred
+  // packed (the database then finds them in its block table's and blocks'
+  // lists).
+  static void NotePackedDeferred(KrDbDatabase& database) noexcept;
+  // The block reference `reference` inserts `block` (a drawing being built,
+  // the reference perhaps not made yet).
+  static void AddInsertion(KrDbBlockTableRecord& block, KrDbObjectId reference);
   static void SetLayer(KrDbEntity& entity, KrDbObjectId layer) noexcept;
 
   static void SetOwner(KrDbObject& object, KrDbObjectId owner) noexcept { object.owner_ = owner; }

@@ -24,14 +24,40 @@ constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 
 // A slot holds the object's address, or for an object its database makes
 // on first ask (Defer) the database's address with the low bit set: both
-// are aligned, so the bit is free.
-using Slot = std::uintptr_t;
+// are aligned, so the bit is free. A packed deferred part (DeferPacked) has
+// the next bit set too, and the rest of the slot holds what it is made
+// from: its kind, whether it is erased, and how far below its own id lie
+// the ids it names (zero: none).
+using Slot = std::uint64_t;
+static_assert(sizeof(Slot) >= sizeof(std::uintptr_t));
 constexpr Slot kDeferredBit = 1;
+constexpr Slot kPackedBit = 2;
+constexpr Slot kErasedBit = 4;
+constexpr unsigned kKindShift = 3;
+constexpr Slot kKindMask = 3;
+constexpr unsigned kDistanceBits = 19;
+constexpr unsigned kOwnerShift = 5;
+constexpr unsigned kBlockShift = kOwnerShift + kDistanceBits;
+constexpr unsigned kLayerShift = kBlockShift + kDistanceBits;
+static_assert(kLayerShift + kDistanceBits <= 64);
+constexpr std::uint64_t kMaxDistance = (std::uint64_t{1} << kDistanceBits) - 1;
 
 bool SlotIsDeferred(Slot slot) noexcept { return (slot & kDeferredBit) != 0; }
+bool SlotIsPacked(Slot slot) noexcept { return (slot & (kDeferredBit | kPackedBit)) == (kDeferredBit | kPackedBit); }
 KrDbObject* ObjectIn(Slot slot) noexcept { return SlotIsDeferred(slot) ? nullptr : reinterpret_cast<KrDbObject*>(slot); }
 KrDbDatabase* DeferringDatabase(Slot slot) noexcept {
   return reinterpret_cast<KrDbDatabase*>(slot & ~kDeferredBit);
+}
+
+// Zero when `to` is null; none when it does not lie below `id` within reach.
+std::optional<std::uint64_t> Distance(KrDbObjectId id, KrDbObjectId to) noexcept {
+  if (to.isNull()) return 0;
+  if (to.value() >= id.value() || id.value() - to.value() > kMaxDistance) return std::nullopt;
+  return id.value() - to.value();
+}
+KrDbObjectId Below(KrDbObjectId id, Slot slot, unsigned shift) noexcept {
+  std::uint64_t const distance = (slot >> shift) & kMaxDistance;
+  return distance == 0 ? KrDbObjectId() : KrDbObjectId::fromValue(id.value() - distance);
 }
 
 struct Page {
@@ -62,10 +88,10 @@ struct Table {
     slot = reinterpret_cast<Slot>(object);
     ++size;
   }
-  void PutDeferred(std::uint64_t id, KrDbDatabase* database) {
+  void PutDeferred(std::uint64_t id, Slot deferred) {
     Slot& slot = Make(id);
     if (slot != 0) return;
-    slot = reinterpret_cast<Slot>(database) | kDeferredBit;
+    slot = deferred;
     ++pages[static_cast<std::size_t>(id >> kPageBits)]->live;
   }
   void Erase(std::uint64_t id) noexcept {
@@ -116,7 +142,27 @@ void ObjectTable::Reinstate(KrDbObjectId id, KrDbObject* object) {
 
 void ObjectTable::Defer(KrDbObjectId id, KrDbDatabase* database) {
   if (id.isNull() || id.value() > TheTable().last || database == nullptr) return;
-  TheTable().PutDeferred(id.value(), database);
+  TheTable().PutDeferred(id.value(), reinterpret_cast<Slot>(database) | kDeferredBit);
+}
+
+bool ObjectTable::DeferPacked(KrDbObjectId id, Packed const& part) {
+  if (id.isNull() || id.value() > TheTable().last || part.owner.isNull()) return false;
+  std::optional<std::uint64_t> const owner = Distance(id, part.owner);
+  std::optional<std::uint64_t> const block = Distance(id, part.block);
+  std::optional<std::uint64_t> const layer = Distance(id, part.layer);
+  if (!owner || !block || !layer) return false;
+  Slot const slot = kDeferredBit | kPackedBit | (part.erased ? kErasedBit : 0) |
+                    (static_cast<Slot>(part.kind) << kKindShift) | (*owner << kOwnerShift) | (*block << kBlockShift) |
+                    (*layer << kLayerShift);
+  TheTable().PutDeferred(id.value(), slot);
+  return true;
+}
+
+std::optional<ObjectTable::Packed> ObjectTable::PackedAt(KrDbObjectId id) noexcept {
+  Slot const* const slot = id.isNull() ? nullptr : TheTable().Find(id.value());
+  if (slot == nullptr || !SlotIsPacked(*slot)) return std::nullopt;
+  return Packed{static_cast<Packed::Kind>((*slot >> kKindShift) & kKindMask), Below(id, *slot, kOwnerShift),
+                Below(id, *slot, kBlockShift), Below(id, *slot, kLayerShift), (*slot & kErasedBit) != 0};
 }
 
 bool ObjectTable::IsDeferred(KrDbObjectId id) noexcept {
@@ -137,7 +183,11 @@ KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
     // Made now, under its id; when there is no memory for it, the id
     // answers as a stale one does and stays deferred for the next ask.
     try {
-      ObjectAccess::MakeDeferred(*DeferringDatabase(*slot));
+      if (std::optional<Packed> const part = PackedAt(id)) {
+        ObjectAccess::MakePacked(id, *part);
+      } else {
+        ObjectAccess::MakeDeferred(*DeferringDatabase(*slot), id);
+      }
     } catch (std::bad_alloc const&) {
       return nullptr;
     }

@@ -11,6 +11,8 @@
 // The queries below answer for any id, stale or null ones included.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "host/db/object_id.h"
 #include "host/export.h"
@@ -58,6 +60,25 @@ class KORV_HOST_API ObjectTable {
   // that nobody may ever ask for cost a slot until then. Removing the id
   // ends the deferral.
   static void Defer(KrDbObjectId id, KrDbDatabase* database);
+  // A part of a drawing read as a reference that the reader can make again
+  // from a few facts: a plain entity or block reference, or an empty model
+  // or paper space block. It is made when its id is first looked up
+  // (ObjectAccess::MakePacked), and until then costs its slot alone: what
+  // it is made from is packed into the slot. The ids it names were issued
+  // before its own.
+  struct Packed {
+    enum class Kind : std::uint8_t { kEntity, kBlockReference, kModelSpace, kPaperSpace };
+    Kind kind = Kind::kEntity;
+    KrDbObjectId owner;  // its block; for a space, the block table
+    KrDbObjectId block;  // the block a block reference inserts
+    KrDbObjectId layer;  // an entity's layer
+    bool erased = false;
+  };
+  // Defers a reserved id; false, and nothing changed, when the ids it names
+  // lie too far below its own to be packed (it is made now instead).
+  static bool DeferPacked(KrDbObjectId id, Packed const& part);
+  // What a packed deferred id will be made from; none for any other id.
+  static std::optional<Packed> PackedAt(KrDbObjectId id) noexcept;
   static bool IsDeferred(KrDbObjectId id) noexcept;
   // Null for a null or stale id. A deferred object is made first (null
   // when there is no memory for it).

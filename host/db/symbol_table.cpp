@@ -191,6 +191,29 @@ Korv::ErrorStatus KrDbSymbolTable::getAt(const wchar_t* name, KrDbObjectId& id, 
   return Korv::eOk;
 }
 
+namespace {
+
+// A record's name and whether it is erased, without making a record that
+// its database makes on first ask (a space of a reference drawing: a look-up
+// by name needs only its id).
+struct NameOf {
+  std::wstring_view name;
+  bool erased = false;
+  bool found = false;
+};
+NameOf RecordName(KrDbObjectId id) noexcept {
+  if (std::optional<ObjectTable::Packed> const packed = ObjectTable::PackedAt(id)) {
+    using Kind = ObjectTable::Packed::Kind;
+    if (packed->kind == Kind::kModelSpace) return {KrDbDatabase::kModelSpace, packed->erased, true};
+    if (packed->kind == Kind::kPaperSpace) return {KrDbDatabase::kPaperSpace, packed->erased, true};
+  }
+  auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(id));
+  if (record == nullptr) return {};
+  return {record->name(), record->isErased(), true};
+}
+
+}  // namespace
+
 KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrDbObjectId skip) const {
   std::size_t live = records_.size();
   std::size_t erased = records_.size();
@@ -198,9 +221,9 @@ KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrD
     if (position >= records_.size()) return;
     KrDbObjectId const recordId = records_[position];
     if (recordId == skip) return;
-    auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(recordId));
-    if (record == nullptr || !SameName(record->name(), name)) return;
-    std::size_t& best = record->isErased() ? erased : live;
+    NameOf const record = RecordName(recordId);
+    if (!record.found || !SameName(record.name, name)) return;
+    std::size_t& best = record.erased ? erased : live;
     if (position < best) best = position;
   };
   if (records_.size() < kIndexedFrom) {
@@ -211,9 +234,7 @@ KrDbObjectId KrDbSymbolTable::Lookup(std::wstring_view name, bool getErased, KrD
       auto index = std::make_unique<NameIndex>();
       index->reserve(records_.size());
       for (std::size_t i = 0; i < records_.size(); ++i) {
-        if (auto const* const record = KrDbSymbolTableRecord::cast(ObjectTable::Find(records_[i]))) {
-          index->emplace(NameKey(record->name()), i);
-        }
+        if (NameOf const record = RecordName(records_[i]); record.found) index->emplace(NameKey(record.name), i);
       }
       byName = &NameIndexes<NameIndex>().Put(this, std::move(index));
     }

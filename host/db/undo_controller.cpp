@@ -270,7 +270,7 @@ KeptObject ObjectAccess::TakeOut(KrDbObject& object) {
   } else if (auto* const table = KrDbSymbolTable::cast(owner)) {
     kept.place = PlaceOf(table->records_, id);
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
-    auto const& entries = dictionary->entries_;
+    auto const& entries = dictionary->Entries();
     auto const found = std::find_if(entries.begin(), entries.end(),
                                     [&](KrDbDictionary::Entry const& entry) { return entry.id == id; });
     kept.place = static_cast<std::size_t>(found - entries.begin());
@@ -303,7 +303,7 @@ void ObjectAccess::PutBack(KeptObject kept) {
     InsertAt(table->records_, kept.place, id);
     table->NamesChanged();
   } else if (auto* const dictionary = KrDbDictionary::cast(owner)) {
-    auto& entries = dictionary->entries_;
+    auto& entries = dictionary->Entries();
     bool const listed = std::any_of(entries.begin(), entries.end(),
                                     [&](KrDbDictionary::Entry const& entry) { return entry.id == id; });
     if (!listed && !kept.key.empty()) {

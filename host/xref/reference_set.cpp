@@ -259,8 +259,14 @@ void ReferenceSet::ResolveDrawing(Pass& pass, KrDbDatabase& drawing, std::uint32
   // Reading other drawings destroys none of this one's blocks.
   std::size_t const base = pass.blocks.size();
   Span span{static_cast<std::uint32_t>(referenceIds_.size()), 0};
-  if (KrDbBlockTable const* const table = BlockTableOf(drawing)) {
+  // A drawing whose block table is made on first ask has no block but
+  // empty spaces: it attaches nothing, and its table stays unmade.
+  KrDbBlockTable const* const table = ObjectTable::IsDeferred(drawing.blockTableId()) ? nullptr : BlockTableOf(drawing);
+  if (table != nullptr) {
     for (KrDbObjectId const id : table->recordIds()) {
+      // A block its drawing makes on first ask is an empty space, no
+      // reference's: it stays unmade.
+      if (ObjectTable::IsDeferred(id)) continue;
       auto* const record = KrDbBlockTableRecord::cast(ObjectTable::Find(id));
       if (record == nullptr || !record->isFromExternalReference()) continue;
       referenceIds_.push_back(id);

@@ -44,9 +44,10 @@ constexpr std::size_t kLarge = 4096;
 std::size_t allocations = 0;
 std::size_t failing = 0;
 bool counting = false;
+bool countingSmall = false;  // small allocations are counted too
 
 void* Allocate(std::size_t size, std::size_t alignment) {
-  if (counting && size >= kLarge && ++allocations == failing) throw std::bad_alloc();
+  if (counting && (size >= kLarge || countingSmall) && ++allocations == failing) throw std::bad_alloc();
   if (size == 0) size = 1;
   void* const memory = alignment <= alignof(std::max_align_t)
                            ? std::malloc(size)
@@ -59,14 +60,15 @@ void* Allocate(std::size_t size, std::size_t alignment) {
 // them fails (0: none).
 class AllocationBudget {
  public:
-  explicit AllocationBudget(std::size_t failAt = 0) {
+  explicit AllocationBudget(std::size_t failAt = 0, bool small = false) {
     allocations = 0;
     failing = failAt;
     counting = true;
+    countingSmall = small;
   }
   AllocationBudget(AllocationBudget const&) = delete;
   AllocationBudget& operator=(AllocationBudget const&) = delete;
-  ~AllocationBudget() { counting = false; }
+  ~AllocationBudget() { counting = countingSmall = false; }
   static std::size_t Made() { return allocations; }
 };
 
@@ -281,6 +283,89 @@ TEST(DrawingReadMemory, AnAttachedDrawingThatRunsOutOfMemoryIsUnresolvedAndTheHo
   }
   EXPECT_GT(hostRefused, 0);
   EXPECT_GT(referenceUnresolved, 0);
+}
+
+// An entity of a reference drawing made on first ask: when there is no
+// memory for it, its id answers as a stale one does, it stays deferred and
+// counted, and the next ask makes it.
+TEST(DrawingReadMemory, AnEntityMadeOnFirstAskWithoutMemoryIsMadeOnTheNext) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("grid.dwg").Block(L"Column", 3);  // model space inserts it three times
+  project.Write();
+  std::wstring const grid = project.Host("grid.dwg");
+  Korv::Testing::NoOpenObjects const ledger;
+  KrDbDatabase host;
+  KrDbDatabase db(false, true);
+  ASSERT_EQ(db.readDrawingOnly(grid.c_str(), &host), Korv::eOk);
+  std::size_t const objects = db.objectCount();
+  KrDbBlockTableRecord* block = nullptr;
+  ASSERT_EQ(krdbOpenObject(block, db.modelSpaceId(), KrDb::kForRead), Korv::eOk);
+  std::vector<KrDbObjectId> const entities = block->entityIds();
+  block->close();
+  ASSERT_EQ(entities.size(), 3U);
+  ASSERT_TRUE(Korv::Db::ObjectTable::IsDeferred(entities[0]));
+  std::size_t n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    bool made = false;
+    {
+      AllocationBudget const budget(n, true);
+      made = KrDb::isValid(entities[0]);
+    }
+    if (made) break;
+    EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(entities[0]));
+    EXPECT_EQ(db.objectCount(), objects);
+    ASSERT_LT(n, 10U);
+  }
+  EXPECT_GT(n, 1U) << "the late build ran out of memory at least once";
+  EXPECT_FALSE(Korv::Db::ObjectTable::IsDeferred(entities[0]));
+  EXPECT_TRUE(Korv::Db::ObjectTable::IsDeferred(entities[1])) << "only what was asked for";
+  EXPECT_EQ(db.objectCount(), objects);
+  KrDbBlockReference* entity = nullptr;
+  ASSERT_EQ(krdbOpenObject(entity, entities[0], KrDb::kForRead), Korv::eOk);
+  EXPECT_EQ(entity->ownerId(), db.modelSpaceId());
+  EXPECT_EQ(entity->layerId(), db.layerZeroId());
+  KrDbBlockTableRecord* column = nullptr;
+  ASSERT_EQ(krdbOpenObject(column, entity->blockTableRecord(), KrDb::kForRead), Korv::eOk);
+  EXPECT_EQ(column->name(), L"Column");
+  column->close();
+  entity->close();
+}
+
+// A reference drawing whose build runs out of memory half-way leaves no id
+// waiting to be made: what it deferred went with what it built.
+TEST(DrawingReadMemory, AReferenceBuildThatRunsOutOfMemoryLeavesNothingDeferred) {
+  Korv::Testing::ProjectBuilder project;
+  project.Drawing("grid.dwg").Block(L"Column", 2000);
+  project.Write();
+  std::wstring const grid = project.Host("grid.dwg");
+  KrDbDatabase host;
+  std::size_t reading = 0;
+  {
+    KrDbDatabase db(false, true);
+    AllocationBudget const count;
+    ASSERT_EQ(db.readDrawingOnly(grid.c_str(), &host), Korv::eOk);
+    reading = AllocationBudget::Made();
+  }
+  int refused = 0;
+  for (std::size_t n = 1; n <= reading; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(reading) + " fails");
+    Korv::Testing::NoOpenObjects const ledger;
+    KrDbDatabase db(false, true);
+    KrDbObjectId const before = Korv::Db::ObjectTable::Reserve();
+    Korv::ErrorStatus status = Korv::eOk;
+    {
+      AllocationBudget const budget(n);
+      status = db.readDrawingOnly(grid.c_str(), &host);
+    }
+    KrDbObjectId const after = Korv::Db::ObjectTable::Reserve();
+    if (status == Korv::eOk) continue;
+    ++refused;
+    for (std::uint64_t id = before.value() + 1; id < after.value(); ++id) {
+      ASSERT_FALSE(Korv::Db::ObjectTable::IsDeferred(KrDbObjectId::fromValue(id))) << "id " << id;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
