@@ -27,6 +27,7 @@
 
 #include "host/db/xref_status.h"
 #include "host/rx/error_status.h"
+#include "host/xref/native_path.h"
 #include "xrefservice/records/file_data_status.h"
 #include "xrefservice/records/file_type.h"
 
@@ -95,8 +96,9 @@ struct TreeEntry {
   // A host path: the resolved path of a reference, the drawing's own path.
   SharedText<std::wstring> path;
   // Its native path where the host found the file under that path already
-  // (shown without converting the path again); empty otherwise.
-  SharedText<std::string> native;
+  // (shown without converting the path again), the host's own; null
+  // otherwise.
+  std::shared_ptr<Korv::Xref::NativePath const> native;
   // For a drawing not found: where the host looked, in its order (host
   // paths). The path above is the module's answer, which for a nested
   // reference is taken against the top drawing's folder.
