@@ -85,7 +85,7 @@ class SearchedPlaceList {
 };
 
 // The members are laid out largest first: a project's tree holds one entry
-// per reference until it is written (96 bytes each).
+// per reference until it is written (88 bytes each).
 struct TreeEntry {
   enum class Repeat : std::uint8_t { kNone, kShared, kCycle };
 
@@ -96,9 +96,9 @@ struct TreeEntry {
   // A host path: the resolved path of a reference, the drawing's own path.
   SharedText<std::wstring> path;
   // Its native path where the host found the file under that path already
-  // (shown without converting the path again), the host's own; null
+  // (shown without converting the path again), the host's own; empty
   // otherwise.
-  std::shared_ptr<Korv::Xref::NativePath const> native;
+  Korv::Xref::NativePath native;
   // For a drawing not found: where the host looked, in its order (host
   // paths). The path above is the module's answer, which for a nested
   // reference is taken against the top drawing's folder.

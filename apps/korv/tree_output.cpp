@@ -70,8 +70,6 @@ struct Summary {
   std::vector<std::pair<std::string, std::size_t>> others;
 };
 
-std::string NativeText(TreeEntry const& entry) { return entry.native != nullptr ? entry.native->Text() : std::string(); }
-
 Summary Summarise(DependencyTree const& tree) {
   Summary summary;
   for (std::size_t i = 1; i < tree.entries.size(); ++i) {
@@ -142,7 +140,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     Row& row = rows.emplace_back();
     row.nameWidth = static_cast<std::uint32_t>(makeName(entry));
     path.clear();
-    AppendPrintable(path, paths.Show(*entry.path, NativeText(entry)));
+    AppendPrintable(path, paths.Show(*entry.path, entry.native.Text()));
     row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
     keep(row, path);
     nameWidth = std::max<std::size_t>(nameWidth, linesWidth(entry) + row.nameWidth);
@@ -278,7 +276,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("name");
       json.String(entry.name);
       json.Key("path");
-      json.String(paths.Show(*entry.path, NativeText(entry)));
+      json.String(paths.Show(*entry.path, entry.native.Text()));
       json.Key("status");
       json.String(StatusName(entry.status));
       json.Key("statusCode");

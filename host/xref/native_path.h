@@ -5,12 +5,17 @@
 // drawings mostly lie in a few folders, and the loader keeps the native
 // path of each drawing it read: the folder's text once, not once per
 // drawing. The path's text is put together where it is asked for.
+//
+// A NativePath is a handle: copies share one block (the name's characters
+// and the folder), freed with the last of them. Empty (null) when made by
+// default.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "host/export.h"
 
@@ -18,25 +23,34 @@ namespace Korv::Xref {
 
 class KORV_HOST_API NativePath {
  public:
-  // `folder` is null for a path without a '/' (all name).
-  NativePath(std::shared_ptr<std::string const> folder, std::string name)
-      : folder_(std::move(folder)), name_(std::move(name)) {}
+  NativePath() noexcept = default;
+  NativePath(NativePath const& other) noexcept;
+  NativePath(NativePath&& other) noexcept : body_(std::exchange(other.body_, nullptr)) {}
+  NativePath& operator=(NativePath other) noexcept {
+    std::swap(body_, other.body_);
+    return *this;
+  }
+  ~NativePath();
 
-  // The path as it was given.
+  // Whether it holds a path.
+  explicit operator bool() const noexcept { return body_ != nullptr; }
+  // The path as it was given; empty for none.
   std::string Text() const;
-  std::size_t size() const noexcept { return (folder_ != nullptr ? folder_->size() + 1 : 0) + name_.size(); }
+  std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }
   bool operator==(std::string_view text) const noexcept;
 
  private:
-  std::shared_ptr<std::string const> folder_;
-  std::string name_;
+  friend class NativeFolders;
+  struct Body;
+  explicit NativePath(Body* body) noexcept : body_(body) {}
+  Body* body_ = nullptr;
 };
 
 // Makes native paths, one folder text per folder.
 class KORV_HOST_API NativeFolders {
  public:
-  std::shared_ptr<NativePath const> Make(std::string_view native);
+  NativePath Make(std::string_view native);
 
  private:
   // By the folder's text, which the key views.

@@ -16,15 +16,27 @@ TEST(NativePath, GivesBackTheTextItWasMadeFrom) {
                                "//twice//b.dwg",   ""};
   for (std::string const& text : texts) {
     auto const path = folders.Make(text);
-    EXPECT_EQ(path->Text(), text);
-    EXPECT_EQ(path->size(), text.size()) << text;
-    EXPECT_TRUE(*path == text) << text;
-    EXPECT_EQ(path->empty(), text.empty()) << text;
+    EXPECT_EQ(path.Text(), text);
+    EXPECT_EQ(path.size(), text.size()) << text;
+    EXPECT_TRUE(path == text) << text;
+    EXPECT_EQ(path.empty(), text.empty()) << text;
   }
-  auto const a = folders.Make("/srv/plans/a.dwg");
+  Korv::Xref::NativePath a = folders.Make("/srv/plans/a.dwg");
   for (std::string const other : {"/srv/plans/b.dwg", "/srv/plansa.dwg", "/srv/plan/sa.dwg", "/srv/plans/a.dw", ""}) {
-    EXPECT_FALSE(*a == other) << other;
+    EXPECT_FALSE(a == other) << other;
   }
+  // Paths outlive their maker, and copies each other.
+  Korv::Xref::NativePath kept;
+  {
+    Korv::Xref::NativeFolders gone;
+    kept = gone.Make("/gone/x.dwg");
+  }
+  EXPECT_EQ(kept.Text(), "/gone/x.dwg");
+  Korv::Xref::NativePath copy = a;
+  a = Korv::Xref::NativePath();
+  EXPECT_FALSE(a);
+  EXPECT_EQ(a.Text(), "");
+  EXPECT_EQ(copy.Text(), "/srv/plans/a.dwg");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ ReferenceSet::SharedHostPath Shared(std::wstring const& path, ReferenceSet::Shar
 }  // namespace
 
 std::wstring const& ReferenceSet::RecordState::path() const noexcept { return hostPath ? *hostPath : kNoHostPath; }
-std::string ReferenceSet::RecordState::native() const { return nativePath ? nativePath->Text() : std::string(); }
+std::string ReferenceSet::RecordState::native() const { return nativePath.Text(); }
 
 ReferenceSet::RecordState const* ReferenceSet::RecordStates::Find(std::uint64_t id) const noexcept {
   std::uint32_t const at = byRecord.Find(id);
@@ -361,7 +361,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   // from (below), whose paths it then shares.
   auto ownPaths = [&] {
     state.hostPath = std::make_shared<std::wstring const>(found.path);
-    state.nativePath = found.native.empty() ? nullptr : pass.folders.Make(found.native);
+    state.nativePath = found.native.empty() ? NativePath() : pass.folders.Make(found.native);
   };
   if (!found.found) {
     ownPaths();
@@ -376,7 +376,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   if (std::uint32_t const shared = pass.byFile.Find(found.file); shared != pass.byFile.kNone) {
     Loaded const& entry = loaded_[shared];
     state.hostPath = Shared(found.path, entry.database->sharedFileName());
-    state.nativePath = *entry.nativePath == found.native ? entry.nativePath : pass.folders.Make(found.native);
+    state.nativePath = entry.nativePath == found.native ? entry.nativePath : pass.folders.Make(found.native);
     descend(shared);
     return;
   }

@@ -98,7 +98,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   // a project of many drawings keeps each path once, not per reference;
   // and the native paths of one load share their folders' text.
   using SharedHostPath = std::shared_ptr<std::wstring const>;
-  using SharedNativePath = std::shared_ptr<NativePath const>;
+  using SharedNativePath = NativePath;
 
   // What the loader knows of one reference's block (from the last load, or
   // reload, until the next).
@@ -138,12 +138,12 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   };
 
   // One per drawing of a project, the one record the set keeps of it: the
-  // set's tables name it by its place. 64 bytes, a cache line: the small
+  // set's tables name it by its place. Within a cache line: the small
   // members sit together at the end.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
-    std::string native() const { return nativePath->Text(); }
+    std::string native() const { return nativePath.Text(); }
     FileKey file;  // which file it is: how a load finds it shared
     // The file's time when it was read; none when it was not known.
     std::optional<std::filesystem::file_time_type> fileTime() const noexcept {

@@ -30,7 +30,7 @@ namespace {
 using ZdxUtil::Detail::ScopedOpen;
 
 // A project's tree holds an entry per reference until it is written.
-static_assert(sizeof(TreeEntry) <= 96);
+static_assert(sizeof(TreeEntry) <= 88);
 
 // The record by which `parent`'s drawing attaches `name`: overlay or not is
 // a property of each attachment, while a node shared by several parents
