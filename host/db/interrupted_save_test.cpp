@@ -116,21 +116,29 @@ TEST_F(InterruptedSave, LeavesTheOldOrTheNewFileWholeAndATemporaryTheNextSaveRem
     ASSERT_GE(saver, 0);
     if (saver == 0) {
       ::close(ready[0]);
-      bool const told = ::write(ready[1], "r", 1) == 1;
+      // "r" when it starts, "s" after each save it finished.
+      bool told = ::write(ready[1], "r", 1) == 1;
       for (unsigned n = 0; told; ++n) {
         KrDbDatabase& db = n % 2 == 0 ? first : second;
         if (db.saveAs(target.c_str()) != Korv::eOk) ::_exit(2);
+        told = ::write(ready[1], "s", 1) == 1;
       }
       ::_exit(3);
     }
     ::close(ready[1]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
     // Every other kill waits for a temporary file to appear first: most of
     // a save is making its text, and the moments its file is being written
-    // and renamed are few.
-    if (kill % 2 == 1) {
+    // and renamed are few. One in four waits for the saver's first save, or
+    // its first two, to finish, whatever the machine's load does to a
+    // forked saver's pace: the file then holds each new drawing in turn.
+    if (kill % 4 == 2) {
+      for (int saves = 0; saves < 1 + (kill / 4) % 2; ++saves) {
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the saver stopped";
+        ASSERT_EQ(byte, 's');
+      }
+    } else if (kill % 2 == 1) {
       bool const writing = watch.WaitForFile("plan.dwg.tmp-" + std::to_string(saver) + "-");
       if (!writing) {
         ::kill(saver, SIGKILL);
@@ -144,6 +152,7 @@ TEST_F(InterruptedSave, LeavesTheOldOrTheNewFileWholeAndATemporaryTheNextSaveRem
     ASSERT_EQ(::kill(saver, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ::close(ready[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed with " << WEXITSTATUS(status);
 
     std::string const now = ReadFileBytes(native);

@@ -10,7 +10,8 @@ namespace {
 
 // The C.UTF-8 locale carries the full Unicode simple case mappings and is
 // always present on the platforms we run on; the process's own locale is
-// never consulted. Should it be missing, ASCII is folded by hand.
+// never consulted. Should it be missing, ASCII is folded by hand. It is
+// opened on the first character outside ASCII, not before.
 locale_t InvariantLocale() noexcept {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "host/platform/case_fold.h"
-
 namespace {
 
 std::mutex& CrtMutex() {
@@ -20,11 +18,10 @@ extern "C" {
 
 void krXrefUtilCrtInitialize() {
   const std::lock_guard<std::mutex> lock(CrtMutex());
-  if (crtUsers++ == 0) {
-    // Opens the invariant case locale now rather than in the middle of the
-    // first file-name comparison.
-    static_cast<void>(Util::ToUpperInvariant(L'\u00E9'));
-  }
+  // The invariant case locale is not opened here: it is needed only to
+  // fold a character outside ASCII, and opening it maps a third of a MiB of
+  // tables that a project of ASCII file names never reads.
+  ++crtUsers;
 }
 
 void krXrefUtilCrtTerminate() {
