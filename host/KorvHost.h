@@ -118,6 +118,7 @@
 #include "host/xref/find_reference_file.h"
 #include "host/xref/first_search_place.h"
 #include "host/xref/flat_index.h"
+#include "host/xref/native_path.h"
 #include "host/xref/reference_set.h"
 #include "host/xref/relative_path.h"
 #include "host/xref/xref_commands.h"

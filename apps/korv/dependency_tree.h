@@ -19,6 +19,7 @@
 // drawings, come its images, underlays, point clouds, models and data links.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 
 #include "host/db/xref_status.h"
 #include "host/rx/error_status.h"
+#include "host/xref/native_path.h"
 #include "xrefservice/records/file_data_status.h"
 #include "xrefservice/records/file_type.h"
 
@@ -55,17 +57,38 @@ class SharedText {
   std::shared_ptr<Text const> text_;
 };
 
-struct TreeEntry {
-  enum class Repeat { kNone, kShared, kCycle };
+// The places the host looked for a drawing not found, held apart from the
+// entry: most entries have none, and a project's tree holds a row per
+// reference until it is written. Copies copy the places.
+class SearchedPlaceList {
+ public:
+  SearchedPlaceList() = default;
+  SearchedPlaceList(std::vector<std::wstring> places)  // NOLINT(google-explicit-constructor): assigned as the list
+      : places_(places.empty() ? nullptr : std::make_unique<std::vector<std::wstring>>(std::move(places))) {}
+  SearchedPlaceList(SearchedPlaceList const& other)
+      : places_(other.places_ != nullptr ? std::make_unique<std::vector<std::wstring>>(*other.places_) : nullptr) {}
+  SearchedPlaceList(SearchedPlaceList&&) noexcept = default;
+  SearchedPlaceList& operator=(SearchedPlaceList const& other) {
+    if (&other != this) *this = SearchedPlaceList(other);
+    return *this;
+  }
+  SearchedPlaceList& operator=(SearchedPlaceList&&) noexcept = default;
+  ~SearchedPlaceList() = default;
 
-  // 0 for the drawing itself, 1 for what it attaches, and so on.
-  int depth = 0;
-  // Whether it is the last of its parent's entries (for drawing tree lines).
-  bool last = true;
-  // Xref for an attached drawing (and the drawing itself); another kind for
-  // what a drawing refers to besides (listed after its attached drawings,
-  // never with children).
-  Attachment::FileType::Enum kind = Attachment::FileType::Xref;
+  bool empty() const noexcept { return places_ == nullptr; }
+  std::size_t size() const noexcept { return places_ != nullptr ? places_->size() : 0; }
+  std::wstring const* begin() const noexcept { return places_ != nullptr ? places_->data() : nullptr; }
+  std::wstring const* end() const noexcept { return places_ != nullptr ? places_->data() + places_->size() : nullptr; }
+
+ private:
+  std::unique_ptr<std::vector<std::wstring>> places_;
+};
+
+// The members are laid out largest first: a project's tree holds one entry
+// per reference until it is written (88 bytes each).
+struct TreeEntry {
+  enum class Repeat : std::uint8_t { kNone, kShared, kCycle };
+
   // The block name of the reference; the file name for the drawing itself;
   // for another kind, the definition's name. UTF-8, as it is shown: a short
   // name is held in the entry itself.
@@ -73,18 +96,27 @@ struct TreeEntry {
   // A host path: the resolved path of a reference, the drawing's own path.
   SharedText<std::wstring> path;
   // Its native path where the host found the file under that path already
-  // (shown without converting the path again); empty otherwise.
-  SharedText<std::string> native;
+  // (shown without converting the path again), the host's own; empty
+  // otherwise.
+  Korv::Xref::NativePath native;
+  // For a drawing not found: where the host looked, in its order (host
+  // paths). The path above is the module's answer, which for a nested
+  // reference is taken against the top drawing's folder.
+  SearchedPlaceList searched;
+  // 0 for the drawing itself, 1 for what it attaches, and so on.
+  int depth = 0;
+  // Xref for an attached drawing (and the drawing itself); another kind for
+  // what a drawing refers to besides (listed after its attached drawings,
+  // never with children).
+  Attachment::FileType::Enum kind = Attachment::FileType::Xref;
   Coffra::FileDataStatus::Value status = Coffra::FileDataStatus::None;
   KrDb::XrefStatus hostStatus = KrDb::kNotAnXref;
   // Why the file could not be read (eOk when it was, or was not tried).
   Korv::ErrorStatus readSubstatus = Korv::eOk;
+  // Whether it is the last of its parent's entries (for drawing tree lines).
+  bool last = true;
   bool overlay = false;
   Repeat repeat = Repeat::kNone;
-  // For a drawing not found: where the host looked, in its order (host
-  // paths). The path above is the module's answer, which for a nested
-  // reference is taken against the top drawing's folder.
-  std::vector<std::wstring> searched;
 };
 
 struct DependencyTree {

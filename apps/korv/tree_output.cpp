@@ -140,7 +140,7 @@ void WriteTreeText(std::ostream& out, DependencyTree const& tree, PathDisplay co
     Row& row = rows.emplace_back();
     row.nameWidth = static_cast<std::uint32_t>(makeName(entry));
     path.clear();
-    AppendPrintable(path, paths.Show(*entry.path, *entry.native));
+    AppendPrintable(path, paths.Show(*entry.path, entry.native.Text()));
     row.pathWidth = static_cast<std::uint32_t>(DisplayWidth(path));
     keep(row, path);
     nameWidth = std::max<std::size_t>(nameWidth, linesWidth(entry) + row.nameWidth);
@@ -276,7 +276,7 @@ void WriteTreesJson(std::ostream& out, std::vector<DependencyTree> const& trees,
       json.Key("name");
       json.String(entry.name);
       json.Key("path");
-      json.String(paths.Show(*entry.path, *entry.native));
+      json.String(paths.Show(*entry.path, entry.native.Text()));
       json.Key("status");
       json.String(StatusName(entry.status));
       json.Key("statusCode");

@@ -10,9 +10,9 @@
 // neither copyable nor movable.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "host/db/object_id.h"
 #include "host/db/xref_status.h"
@@ -86,8 +86,8 @@ class KORV_HOST_API KrDbXrefGraphNode {
   KrDbXrefGraphNode* in(int index) const noexcept {
     return index < 0 || index >= numIn() ? nullptr : in_[static_cast<std::size_t>(index)];
   }
-  std::vector<KrDbXrefGraphNode*> const& outgoing() const noexcept { return out_; }
-  std::vector<KrDbXrefGraphNode*> const& incoming() const noexcept { return in_; }
+  std::span<KrDbXrefGraphNode* const> outgoing() const noexcept { return out_.view(); }
+  std::span<KrDbXrefGraphNode* const> incoming() const noexcept { return in_.view(); }
   // Adds an edge from this node to `to` (once: an edge already there is
   // kept); false for null or an edge already there.
   bool addEdgeTo(KrDbXrefGraphNode* to);
@@ -111,14 +111,46 @@ class KORV_HOST_API KrDbXrefGraphNode {
   // The graph numbers its nodes and copies them with their edges.
   friend class KrDbXrefGraph;
 
+  // The nodes at one end of a node's edges, in order. Most drawings are
+  // attached by one parent and attach a few: one edge is held in place,
+  // more in an array that doubles. 16 bytes.
+  class Edges {
+   public:
+    Edges() noexcept : one_(nullptr) {}
+    Edges(Edges const&) = delete;
+    Edges& operator=(Edges const&) = delete;
+    ~Edges() {
+      if (capacity_ > 1) delete[] many_;
+    }
+    std::span<KrDbXrefGraphNode* const> view() const noexcept { return {data(), size_}; }
+    std::size_t size() const noexcept { return size_; }
+    KrDbXrefGraphNode* operator[](std::size_t index) const noexcept { return data()[index]; }
+    void push_back(KrDbXrefGraphNode* node);
+    void reserve(std::size_t count);
+    // Removes the first edge to `node`; false when there is none.
+    bool erase(KrDbXrefGraphNode const* node) noexcept;
+
+   private:
+    KrDbXrefGraphNode* const* data() const noexcept { return capacity_ > 1 ? many_ : &one_; }
+    KrDbXrefGraphNode** data() noexcept { return capacity_ > 1 ? many_ : &one_; }
+    union {
+      KrDbXrefGraphNode* one_;
+      KrDbXrefGraphNode** many_;
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
+  };
+
+  // Laid out largest first: a project's graph has a node per drawing
+  // (104 bytes each).
   std::wstring name_;
   KrDbObjectId btrId_;
-  KrDb::XrefStatus status_;
   KrDbDatabase* database_;
+  Edges out_;
+  Edges in_;
+  KrDb::XrefStatus status_;
   std::uint32_t marks_ = 0;
   int notification_ = kNotifyNone;
   Korv::ErrorStatus readSubstatus_ = Korv::eOk;
-  std::vector<KrDbXrefGraphNode*> out_;
-  std::vector<KrDbXrefGraphNode*> in_;
-  std::size_t place_ = 0;  // its index in its graph
+  std::uint32_t place_ = 0;  // its index in its graph
 };

@@ -67,6 +67,8 @@ struct ReferenceSet::Pass {
   // The reference blocks of the drawings on the chain, each drawing's
   // together (a stack): found once per drawing, then resolved in turn.
   std::vector<KrDbBlockTableRecord*> blocks;
+  // The native paths this pass keeps share their folders' text.
+  NativeFolders folders;
 };
 
 ReferenceSet::ReferenceSet(KrDbDatabase& host) : host_(host) {}
@@ -109,24 +111,20 @@ void ReferenceSet::LoadAll() { Resolve({}); }
 
 namespace {
 std::wstring const kNoHostPath;
-std::string const kNoNativePath;
 
 bool SameText(ReferenceSet::SharedHostPath const& a, ReferenceSet::SharedHostPath const& b) {
   return a == b || (a != nullptr && b != nullptr && *a == *b);
 }
 
 // `path` as a shared text: `known`'s when it is the same text.
-template <typename Text>
-std::shared_ptr<Text const> Shared(Text const& path, std::shared_ptr<Text const> const& known) {
+ReferenceSet::SharedHostPath Shared(std::wstring const& path, ReferenceSet::SharedHostPath const& known) {
   if (known != nullptr && *known == path) return known;
-  return std::make_shared<Text const>(path);
+  return std::make_shared<std::wstring const>(path);
 }
 }  // namespace
 
 std::wstring const& ReferenceSet::RecordState::path() const noexcept { return hostPath ? *hostPath : kNoHostPath; }
-std::string const& ReferenceSet::RecordState::native() const noexcept {
-  return nativePath ? *nativePath : kNoNativePath;
-}
+std::string ReferenceSet::RecordState::native() const { return nativePath.Text(); }
 
 ReferenceSet::RecordState const* ReferenceSet::RecordStates::Find(std::uint64_t id) const noexcept {
   std::uint32_t const at = byRecord.Find(id);
@@ -369,7 +367,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   // from (below), whose paths it then shares.
   auto ownPaths = [&] {
     state.hostPath = std::make_shared<std::wstring const>(found.path);
-    state.nativePath = found.native.empty() ? nullptr : std::make_shared<std::string const>(found.native);
+    state.nativePath = found.native.empty() ? NativePath() : pass.folders.Make(found.native);
   };
   if (!found.found) {
     ownPaths();
@@ -384,7 +382,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   if (std::uint32_t const shared = pass.byFile.Find(found.file); shared != pass.byFile.kNone) {
     Loaded const& entry = loaded_[shared];
     state.hostPath = Shared(found.path, entry.database->sharedFileName());
-    state.nativePath = Shared(found.native, entry.nativePath);
+    state.nativePath = entry.nativePath == found.native ? entry.nativePath : pass.folders.Make(found.native);
     descend(shared);
     return;
   }
@@ -405,9 +403,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   }
   Loaded& entry = loaded_.emplace_back();
   entry.database = std::move(database);
-  // A copy of the search's text, not the text itself: that one grew as it
-  // was built and may have room for twice its length.
-  entry.nativePath = std::make_shared<std::string const>(found.native);
+  entry.nativePath = pass.folders.Make(found.native);
   state.hostPath = entry.database->sharedFileName();
   state.nativePath = entry.nativePath;
   entry.file = found.file;
@@ -415,7 +411,7 @@ void ReferenceSet::ResolveRecord(Pass& pass, KrDbDatabase& parent, std::wstring 
   // Read just now, from the file the search's status call saw.
   entry.newerAskedIn = Korv::Db::OneOpenFileTimes::Current();
   entry.loadControl = static_cast<std::int8_t>(Settings::Instance().LoadControl());
-  if (entry.loadControl == 1) static_cast<void>(entry.held.Take(entry.native()));
+  if (entry.loadControl == 1) static_cast<void>(entry.held.Take(found.native));
   auto const added = static_cast<std::uint32_t>(loaded_.size() - 1);
   pass.reached.push_back(0);
   references_.emplace_back();

@@ -57,6 +57,7 @@
 #include "host/rx/error_status.h"
 #include "host/xref/find_reference_file.h"
 #include "host/xref/flat_index.h"
+#include "host/xref/native_path.h"
 
 class KrDbBlockTableRecord;
 class KrDbDatabase;
@@ -94,9 +95,10 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 
   // Paths kept once: a record that found the file a database was read
   // from shares that database's file name and its entry's native path, so
-  // a project of many drawings keeps each path once, not per reference.
+  // a project of many drawings keeps each path once, not per reference;
+  // and the native paths of one load share their folders' text.
   using SharedHostPath = std::shared_ptr<std::wstring const>;
-  using SharedNativePath = std::shared_ptr<std::string const>;
+  using SharedNativePath = NativePath;
 
   // What the loader knows of one reference's block (from the last load, or
   // reload, until the next).
@@ -109,7 +111,7 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
 
     // The paths, empty when none.
     std::wstring const& path() const noexcept;
-    std::string const& native() const noexcept;
+    std::string native() const;
   };
   RecordState const* StateOf(KrDbObjectId record) const;
 
@@ -136,12 +138,12 @@ class KORV_HOST_API ReferenceSet final : public Korv::Db::AttachedDrawings {
   };
 
   // One per drawing of a project, the one record the set keeps of it: the
-  // set's tables name it by its place. 64 bytes, a cache line: the small
+  // set's tables name it by its place. Within a cache line: the small
   // members sit together at the end.
   struct Loaded {
     std::unique_ptr<KrDbDatabase> database;
     SharedNativePath nativePath;  // native path it was read from (never null)
-    std::string const& native() const noexcept { return *nativePath; }
+    std::string native() const { return nativePath.Text(); }
     FileKey file;  // which file it is: how a load finds it shared
     // The file's time when it was read; none when it was not known.
     std::optional<std::filesystem::file_time_type> fileTime() const noexcept {

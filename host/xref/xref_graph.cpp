@@ -1,6 +1,8 @@
 #include "host/xref/xref_graph.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <span>
 #include <system_error>
 #include <unordered_map>
@@ -18,8 +20,28 @@
 
 using Korv::Db::ObjectTable;
 
+struct KrDbXrefGraph::Block {
+  alignas(KrDbXrefGraphNode) std::byte bytes[kBlockNodes * sizeof(KrDbXrefGraphNode)];
+};
+
 KrDbXrefGraph::KrDbXrefGraph() = default;
-KrDbXrefGraph::~KrDbXrefGraph() = default;
+KrDbXrefGraph::~KrDbXrefGraph() { reset(); }
+
+KrDbXrefGraphNode* KrDbXrefGraph::At(std::size_t index) const noexcept {
+  Block& block = *blocks_[index / kBlockNodes];
+  return std::launder(reinterpret_cast<KrDbXrefGraphNode*>(block.bytes)) + index % kBlockNodes;
+}
+
+KrDbXrefGraphNode& KrDbXrefGraph::Emplace(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
+                                          KrDbDatabase* database) {
+  if (count_ == blocks_.size() * kBlockNodes) blocks_.push_back(std::make_unique_for_overwrite<Block>());
+  Block& block = *blocks_.back();
+  void* const place = block.bytes + (count_ % kBlockNodes) * sizeof(KrDbXrefGraphNode);
+  auto* const node = ::new (place) KrDbXrefGraphNode(std::move(name), blockTableRecordId, status, database);
+  node->place_ = static_cast<std::uint32_t>(count_);
+  ++count_;
+  return *node;
+}
 
 KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbObjectId blockTableRecordId) const {
   std::uint32_t const found = byRecord_.Find(blockTableRecordId.value());
@@ -34,14 +56,15 @@ KrDbXrefGraphNode* KrDbXrefGraph::xrefNode(KrDbDatabase const* database) const {
 void KrDbXrefGraph::reset() {
   byRecord_.Clear();
   byDatabase_.Clear();
-  nodes_.clear();
+  // Newest first, as they were made.
+  while (count_ > 0) At(--count_)->~KrDbXrefGraphNode();
+  blocks_.clear();
 }
 
 KrDbXrefGraphNode* KrDbXrefGraph::addNode(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
                                           KrDbDatabase* database) {
-  KrDbXrefGraphNode& node = nodes_.emplace_back(std::move(name), blockTableRecordId, status, database);
-  node.place_ = nodes_.size() - 1;
-  auto const at = static_cast<std::uint32_t>(node.place_);
+  KrDbXrefGraphNode& node = Emplace(std::move(name), blockTableRecordId, status, database);
+  std::uint32_t const at = node.place_;
   if (!blockTableRecordId.isNull()) byRecord_.Add(blockTableRecordId.value(), at);
   if (database != nullptr) byDatabase_.Add(database, at);
   return &node;
@@ -59,21 +82,21 @@ void KrDbXrefGraph::reserve(std::size_t nodes, std::size_t recordIds) {
 void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
   if (&other == this) return;
   reset();
-  for (KrDbXrefGraphNode const& from : other.nodes_) {
-    KrDbXrefGraphNode& to = nodes_.emplace_back(from.name_, from.btrId_, from.status_, from.database_);
-    to.place_ = nodes_.size() - 1;
+  for (std::size_t i = 0; i < other.count_; ++i) {
+    KrDbXrefGraphNode const& from = *other.At(i);
+    KrDbXrefGraphNode& to = Emplace(from.name_, from.btrId_, from.status_, from.database_);
     to.marks_ = from.marks_;
     to.notification_ = from.notification_;
     to.readSubstatus_ = from.readSubstatus_;
   }
-  auto same = [this](KrDbXrefGraphNode const* node) { return &nodes_[node->place_]; };
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    KrDbXrefGraphNode const& from = other.nodes_[i];
-    KrDbXrefGraphNode& to = nodes_[i];
+  auto same = [this](KrDbXrefGraphNode const* node) { return At(node->place_); };
+  for (std::size_t i = 0; i < count_; ++i) {
+    KrDbXrefGraphNode const& from = *other.At(i);
+    KrDbXrefGraphNode& to = *At(i);
     to.out_.reserve(from.out_.size());
-    for (KrDbXrefGraphNode const* const node : from.out_) to.out_.push_back(same(node));
+    for (KrDbXrefGraphNode const* const node : from.out_.view()) to.out_.push_back(same(node));
     to.in_.reserve(from.in_.size());
-    for (KrDbXrefGraphNode const* const node : from.in_) to.in_.push_back(same(node));
+    for (KrDbXrefGraphNode const* const node : from.in_.view()) to.in_.push_back(same(node));
   }
   // The nodes are where they are in `other`, so its tables name them.
   byRecord_.CopyFrom(other.byRecord_);
@@ -81,19 +104,19 @@ void KrDbXrefGraph::copyFrom(KrDbXrefGraph const& other) {
 }
 
 void KrDbXrefGraph::clearMarks(std::uint32_t marks) {
-  for (KrDbXrefGraphNode& node : nodes_) node.clearMark(marks);
+  for (std::size_t i = 0; i < count_; ++i) At(i)->clearMark(marks);
 }
 
 std::vector<char> KrDbXrefGraph::unresolvedTrees() const {
-  if (nodes_.empty()) return {};
+  if (count_ == 0) return {};
   auto failed = [](KrDbXrefGraphNode const* node) {
     return node->xrefStatus() == KrDb::kFileNotFound || node->xrefStatus() == KrDb::kUnresolved;
   };
   // What the root reaches through loadable drawings only is clean; the rest
   // is marked.
-  std::vector<char> marked(nodes_.size(), 1);
+  std::vector<char> marked(count_, 1);
   marked[0] = 0;
-  std::vector<KrDbXrefGraphNode const*> pending{&nodes_.front()};
+  std::vector<KrDbXrefGraphNode const*> pending{At(0)};
   while (!pending.empty()) {
     KrDbXrefGraphNode const* const node = pending.back();
     pending.pop_back();
@@ -111,9 +134,9 @@ bool KrDbXrefGraph::markUnresolvedTrees() {
   clearMarks(KrDbXrefGraphNode::kInUnresolvedTree);
   std::vector<char> const marked = unresolvedTrees();
   bool any = false;
-  for (KrDbXrefGraphNode& node : nodes_) {
-    if (marked[node.place_] != 0) {
-      node.setMark(KrDbXrefGraphNode::kInUnresolvedTree);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (marked[i] != 0) {
+      At(i)->setMark(KrDbXrefGraphNode::kInUnresolvedTree);
       any = true;
     }
   }
@@ -418,7 +441,8 @@ Korv::ErrorStatus krdbXrefBreakCycles(KrDbDatabase const* /*database*/, KrDbXref
   std::vector<Step> chain;
   auto enter = [&](KrDbXrefGraphNode* node) {
     onChain[at(node)] = chain.size();
-    chain.push_back(Step{node, node->outgoing(), 0});
+    auto const out = node->outgoing();
+    chain.push_back(Step{node, std::vector<KrDbXrefGraphNode*>(out.begin(), out.end()), 0});
   };
   enter(graph.rootNode());
   while (!chain.empty()) {

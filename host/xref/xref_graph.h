@@ -17,8 +17,8 @@
 // The graph owns its nodes; a node pointer stays valid until reset() or
 // the graph's destruction. Not copyable. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +38,11 @@ class KORV_HOST_API KrDbXrefGraph {
   KrDbXrefGraph& operator=(KrDbXrefGraph const&) = delete;
   ~KrDbXrefGraph();
 
-  int numNodes() const noexcept { return static_cast<int>(nodes_.size()); }
-  bool isEmpty() const noexcept { return nodes_.empty(); }
+  int numNodes() const noexcept { return static_cast<int>(count_); }
+  bool isEmpty() const noexcept { return count_ == 0; }
   // Null for an index out of range.
   KrDbXrefGraphNode* xrefNode(int index) const noexcept {
-    return index < 0 || index >= numNodes() ? nullptr
-                                            : const_cast<KrDbXrefGraphNode*>(&nodes_[static_cast<std::size_t>(index)]);
+    return index < 0 || index >= numNodes() ? nullptr : At(static_cast<std::size_t>(index));
   }
   // The node of a reference's block: any record that attaches the node's
   // drawing under the node's name finds it. Null when none does.
@@ -82,9 +81,17 @@ class KORV_HOST_API KrDbXrefGraph {
   void copyFrom(KrDbXrefGraph const& other);
 
  private:
-  // A deque: a node stays where it is while more are added. The tables
-  // name nodes by index.
-  std::deque<KrDbXrefGraphNode> nodes_;
+  // Nodes lie in blocks of a fixed count that never move, so a node stays
+  // where it is while more are added; a block is sized to fill what the
+  // allocator hands out (a project's graph has a node per drawing). The
+  // tables name nodes by index.
+  static constexpr std::size_t kBlockNodes = 16384 / sizeof(KrDbXrefGraphNode);
+  struct Block;
+  KrDbXrefGraphNode* At(std::size_t index) const noexcept;
+  KrDbXrefGraphNode& Emplace(std::wstring name, KrDbObjectId blockTableRecordId, KrDb::XrefStatus status,
+                             KrDbDatabase* database);
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::size_t count_ = 0;
   Korv::Xref::FlatIndex<std::uint64_t, Korv::Xref::IdentityHash> byRecord_;
   Korv::Xref::FlatIndex<KrDbDatabase const*, Korv::Xref::PointerHash> byDatabase_;
 };

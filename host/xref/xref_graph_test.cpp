@@ -7,6 +7,7 @@
 #include "host/db/database.h"
 #include "host/testing/no_open_objects.h"
 #include <filesystem>
+#include <span>
 
 #include "host/platform/path_mapping.h"
 #include "host/xref/reference_set.h"
@@ -27,11 +28,12 @@ KrDbObjectId RecordId(KrDbDatabase const& database, const wchar_t* name) {
   return id;
 }
 
-std::vector<std::wstring> Names(std::vector<KrDbXrefGraphNode*> const& nodes) {
+std::vector<std::wstring> Names(std::span<KrDbXrefGraphNode* const> nodes) {
   std::vector<std::wstring> names;
   for (KrDbXrefGraphNode const* node : nodes) names.push_back(node->name());
   return names;
 }
+std::vector<std::wstring> Names(std::vector<KrDbXrefGraphNode*> const& nodes) { return Names(std::span(nodes)); }
 
 // Everything a graph answers, node by node in index order: states, marks,
 // edges in their order, and which node each record id finds.

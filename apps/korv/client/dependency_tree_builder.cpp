@@ -1,5 +1,6 @@
 #include "apps/korv/client/dependency_tree_builder.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,9 @@ namespace Korv::Cli {
 namespace {
 
 using ZdxUtil::Detail::ScopedOpen;
+
+// A project's tree holds an entry per reference until it is written.
+static_assert(sizeof(TreeEntry) <= 88);
 
 // The record by which `parent`'s drawing attaches `name`: overlay or not is
 // a property of each attachment, while a node shared by several parents
@@ -118,9 +122,14 @@ TreeEntry EntryOf(TreeContext const& tree, KrDbXrefGraphNode const& parent, KrDb
     entry.path = ZdxUtil::GetXrefPath(tree.host, record.get(), nullptr, false);
   }
   if (tree.set != nullptr && !entry.path.empty()) {
-    // A record that found its database's file shares that path.
+    // A record that found its database's file shares that path; one whose
+    // file was not found shares the path it was looked for under, when
+    // that is the module's answer (the host keeps it until the next load).
     auto const* const state = tree.set->StateOf(node.btrId());
-    if (state != nullptr && (&state->path() == found || state->path() == *entry.path)) entry.native = state->nativePath;
+    if (state != nullptr && (&state->path() == found || state->path() == *entry.path)) {
+      entry.native = state->nativePath;
+      if (found == nullptr && state->hostPath != nullptr) entry.path = state->hostPath;
+    }
   }
   entry.status = StatusOf(tree, node);
   entry.hostStatus = node.xrefStatus();
@@ -191,7 +200,7 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
 
   // Depth first with an explicit stack (nesting may be deep): each frame is
   // a node whose outgoing edges are being listed. A node is expanded once;
-  // `onChain` tells a circular edge from one to a shared drawing.
+  // kOnChain tells a circular edge from one to a shared drawing.
   // The other kinds of a drawing are listed after its attached drawings.
   struct Frame {
     KrDbXrefGraphNode const* node;
@@ -211,20 +220,19 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
   // marks; one that is not loaded by the path where the host looked for it.
   auto const count = static_cast<std::size_t>(graph.numNodes());
   auto at = [](KrDbXrefGraphNode const* node) { return static_cast<std::size_t>(node->graphIndex()); };
-  std::vector<char> expanded(count, 0);
-  std::vector<char> onChain(count, 0);
-  std::vector<char> fileListed(count, 0);
-  std::vector<char> fileOnChain(count, 0);
-  expanded[0] = onChain[0] = fileListed[0] = fileOnChain[0] = 1;
-  // The node that stands for a loaded node's file, found once per node.
-  std::vector<std::size_t> files(count, count);
-  auto fileOf = [&graph, &at, &files, count](KrDbXrefGraphNode const* node) -> std::size_t {
-    std::size_t& file = files[at(node)];
-    if (file == count) {
-      KrDbXrefGraphNode const* const first = graph.xrefNode(node->database());
-      file = first != nullptr ? at(first) : at(node);
-    }
-    return file;
+  // One byte of marks per node (a project's graph has a node per drawing,
+  // and it is held while the tree is built).
+  enum : std::uint8_t { kExpanded = 1, kOnChain = 2, kFileListed = 4, kFileOnChain = 8 };
+  std::vector<std::uint8_t> marks(count, 0);
+  marks[0] = kExpanded | kOnChain | kFileListed | kFileOnChain;
+  auto marked = [&marks](std::size_t node, int which) { return (marks[node] & which) != 0; };
+  auto mark = [&marks](std::size_t node, int which, bool on) {
+    marks[node] = static_cast<std::uint8_t>(on ? marks[node] | which : marks[node] & ~which);
+  };
+  // The node that stands for a loaded node's file (the graph's table).
+  auto fileOf = [&graph, &at](KrDbXrefGraphNode const* node) -> std::size_t {
+    KrDbXrefGraphNode const* const first = graph.xrefNode(node->database());
+    return first != nullptr ? at(first) : at(node);
   };
   std::unordered_set<std::wstring> listedPaths;
 
@@ -232,8 +240,10 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     Frame& frame = stack.back();
     if (frame.next >= frame.node->numOut()) {
       for (TreeEntry& other : frame.others) tree.entries.push_back(std::move(other));
-      onChain[at(frame.node)] = 0;
-      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) fileOnChain[fileOf(frame.node)] = 0;
+      mark(at(frame.node), kOnChain, false);
+      if (frame.node != rootNode && frame.node->xrefStatus() == KrDb::kResolved) {
+        mark(fileOf(frame.node), kFileOnChain, false);
+      }
       stack.pop_back();
       continue;
     }
@@ -258,8 +268,8 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
     std::size_t const file = loaded ? fileOf(child) : childIndex;
     bool fileSeen = false;
     if (loaded) {
-      fileSeen = fileListed[file] != 0;
-      fileListed[file] = 1;
+      fileSeen = marked(file, kFileListed);
+      mark(file, kFileListed, true);
     } else if (child != rootNode) {
       Korv::Xref::ReferenceSet::RecordState const* const state =
           context.set != nullptr ? context.set->StateOf(child->btrId()) : nullptr;
@@ -268,17 +278,17 @@ DependencyTree BuildDependencyTree(KrApDocument& document) {
       std::wstring const& looked = state != nullptr && !state->path().empty() ? state->path() : *entry.path;
       fileSeen = !listedPaths.insert(Util::ToUpperInvariant(Korv::Platform::FullHostPath(looked).value_or(looked))).second;
     }
-    if (onChain[childIndex] != 0 || (loaded && fileOnChain[file] != 0)) {
+    if (marked(childIndex, kOnChain) || (loaded && marked(file, kFileOnChain))) {
       entry.repeat = TreeEntry::Repeat::kCycle;
-    } else if (expanded[childIndex] != 0 || fileSeen) {
+    } else if (marked(childIndex, kExpanded) || fileSeen) {
       entry.repeat = TreeEntry::Repeat::kShared;
     }
     bool const expand = entry.repeat == TreeEntry::Repeat::kNone;
     if (expand) ++tree.drawings;
     tree.entries.push_back(std::move(entry));
     if (expand) {
-      expanded[childIndex] = onChain[childIndex] = 1;
-      if (loaded) fileOnChain[file] = 1;
+      mark(childIndex, kExpanded | kOnChain, true);
+      if (loaded) mark(file, kFileOnChain, true);
       std::vector<TreeEntry> others =
           child->xrefStatus() == KrDb::kResolved ? othersOf(child, depth + 1) : std::vector<TreeEntry>();
       stack.push_back({child, 0, std::move(others)});
