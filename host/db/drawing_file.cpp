@@ -1055,6 +1055,21 @@ bool DefersBlockTable(DrawingContents const& contents) {
   return true;
 }
 
+namespace {
+
+// Reserves the next id for an empty space of a reference drawing and defers
+// it (true), or leaves it to be made now under that id (false).
+bool DeferSpace(DrawingContents::Block const& block, KrDbObjectId blockTableId, KrDbObjectId& id) {
+  using Kind = ObjectTable::Packed::Kind;
+  id = ObjectTable::Reserve();
+  ObjectTable::Packed what;
+  what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
+  what.owner = blockTableId;
+  return ObjectTable::DeferPacked(id, what);
+}
+
+}  // namespace
+
 void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer) {
   std::vector<KrDbObjectId> layerIds;
   layerIds.reserve(contents.layers.size());
@@ -1091,12 +1106,8 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer)
     KrDbObjectId const blockTableId = ObjectAccess::DeferBlockTable(database, contents.blocks.size());
     ObjectAccess::NotePackedDeferred(database);
     for (DrawingContents::Block& block : contents.blocks) {
-      using Kind = ObjectTable::Packed::Kind;
-      KrDbObjectId const id = ObjectTable::Reserve();  // the ids after the table's
-      ObjectTable::Packed what;
-      what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
-      what.owner = blockTableId;
-      if (!ObjectTable::DeferPacked(id, what)) ObjectAccess::AdoptAs(database, block.record.release(), blockTableId, id);
+      KrDbObjectId id;  // the ids after the table's
+      if (!DeferSpace(block, blockTableId, id)) ObjectAccess::AdoptAs(database, block.record.release(), blockTableId, id);
       block.record.reset();
     }
     finish(blockTableId);
@@ -1113,18 +1124,11 @@ void BuildDrawing(DrawingContents& contents, KrDbDatabase& database, bool defer)
   for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
     DrawingContents::Block& block = contents.blocks[b];
     KrDbObjectId id;
-    if (defer && MayDeferBlock(contents, b)) {
-      using Kind = ObjectTable::Packed::Kind;
-      id = ObjectTable::Reserve();
-      ObjectTable::Packed what;
-      what.kind = block.name == KrDbDatabase::kModelSpace ? Kind::kModelSpace : Kind::kPaperSpace;
-      what.owner = blockTableId;
-      if (ObjectTable::DeferPacked(id, what)) {
-        ObjectAccess::AddRecordId(*blockTable, id);
-        block.record.reset();
-        blocks.push_back(nullptr);
-        continue;
-      }
+    if (defer && MayDeferBlock(contents, b) && DeferSpace(block, blockTableId, id)) {
+      ObjectAccess::AddRecordId(*blockTable, id);
+      block.record.reset();
+      blocks.push_back(nullptr);
+      continue;
     }
     KrDbBlockTableRecord* const record = block.record.release();
     ObjectAccess::SetErased(*record, block.erased);

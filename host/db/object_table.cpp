@@ -59,6 +59,12 @@ KrDbObjectId Below(KrDbObjectId id, Slot slot, unsigned shift) noexcept {
   std::uint64_t const distance = (slot >> shift) & kMaxDistance;
   return distance == 0 ? KrDbObjectId() : KrDbObjectId::fromValue(id.value() - distance);
 }
+// What a packed slot of `id` holds.
+ObjectTable::Packed Unpack(KrDbObjectId id, Slot slot) noexcept {
+  return ObjectTable::Packed{static_cast<ObjectTable::Packed::Kind>((slot >> kKindShift) & kKindMask),
+                             Below(id, slot, kOwnerShift), Below(id, slot, kBlockShift), Below(id, slot, kLayerShift),
+                             (slot & kErasedBit) != 0};
+}
 
 struct Page {
   std::array<Slot, kPageSize> slots{};
@@ -161,8 +167,7 @@ bool ObjectTable::DeferPacked(KrDbObjectId id, Packed const& part) {
 std::optional<ObjectTable::Packed> ObjectTable::PackedAt(KrDbObjectId id) noexcept {
   Slot const* const slot = id.isNull() ? nullptr : TheTable().Find(id.value());
   if (slot == nullptr || !SlotIsPacked(*slot)) return std::nullopt;
-  return Packed{static_cast<Packed::Kind>((*slot >> kKindShift) & kKindMask), Below(id, *slot, kOwnerShift),
-                Below(id, *slot, kBlockShift), Below(id, *slot, kLayerShift), (*slot & kErasedBit) != 0};
+  return Unpack(id, *slot);
 }
 
 bool ObjectTable::IsDeferred(KrDbObjectId id) noexcept {
@@ -183,8 +188,8 @@ KrDbObject* ObjectTable::Find(KrDbObjectId id) noexcept {
     // Made now, under its id; when there is no memory for it, the id
     // answers as a stale one does and stays deferred for the next ask.
     try {
-      if (std::optional<Packed> const part = PackedAt(id)) {
-        ObjectAccess::MakePacked(id, *part);
+      if (SlotIsPacked(*slot)) {
+        ObjectAccess::MakePacked(id, Unpack(id, *slot));
       } else {
         ObjectAccess::MakeDeferred(*DeferringDatabase(*slot), id);
       }
